@@ -1,0 +1,355 @@
+// Corvane: the Base64 codec, the key encoder and decoder, the string
+// utilities, the exports and the demonstration routine.
+//
+// Everything works in the caller's buffers and in fixed scratch buffers on
+// the stack: no heap, no state between calls, so every routine is reentrant.
+#include "key_encrypt_decrypt.h"
+
+#include <corvane.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "build_constants.h"
+
+// Standard output goes through the C runtime's own printf. On Windows,
+// libstdc++ swaps in MinGW's replacement printf, which would pull locale and
+// heap code into the DLL; our formats ("%s", "%02X") need none of it.
+#if defined(_WIN32)
+#define CORVANE_PRINTF __ms_printf
+#else
+#define CORVANE_PRINTF std::printf
+#endif
+
+namespace key_encrypt_decrypt {
+
+// ---------------------------------------------------------------- Base64
+
+void base64_encode(const unsigned char* data, uint32_t n, char* out) {
+  static constexpr char encoding_table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr int mod_table[] = {0, 2, 1};
+  if (n == 0) return;
+
+  const uint32_t out_length = 4u * ((n + 2u) / 3u);
+  uint32_t i = 0;
+  char* o = out;
+  for (; n - i >= 3; i += 3, o += 4) {
+    const uint32_t t = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+    o[0] = encoding_table[t >> 18];
+    o[1] = encoding_table[(t >> 12) & 63];
+    o[2] = encoding_table[(t >> 6) & 63];
+    o[3] = encoding_table[t & 63];
+  }
+  if (i < n) {  // last group of one or two bytes, missing bytes taken as 0
+    const uint32_t b2 = i + 1 < n ? data[i + 1] : 0u;
+    const uint32_t t = (uint32_t{data[i]} << 16) | (b2 << 8);
+    o[0] = encoding_table[t >> 18];
+    o[1] = encoding_table[(t >> 12) & 63];
+    o[2] = encoding_table[(t >> 6) & 63];
+    o[3] = encoding_table[t & 63];
+  }
+  for (int k = 0; k < mod_table[n % 3]; ++k) out[out_length - 1 - k] = '=';
+}
+
+void base64_decode(const char* text, unsigned char* out) {
+  // Indexed by character code less 43 ('+' .. 'z'); -1 marks codes that are
+  // not Base64 characters, '=' has 0.
+  static constexpr signed char decoding_table[80] = {
+      62, -1, -1, -1, 63,                                      // + , - . /
+      52, 53, 54, 55, 56, 57, 58, 59, 60, 61,                  // 0-9
+      -1, -1, -1, 0,  -1, -1, -1,                              // : ; < = > ? @
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  // A-N
+      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,          // O-Z
+      -1, -1, -1, -1, -1, -1,                                  // [ \ ] ^ _ `
+      26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,  // a-n
+      40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,          // o-z
+  };
+  const std::size_t length = std::strlen(text);
+  if (length < 4) return;                // no complete group: the count is 0 or less
+  std::size_t count = 3 * (length / 4);  // at least 3, so at least 1 below
+  if (text[length - 1] == '=') --count;
+  if (text[length - 2] == '=') --count;
+
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  for (std::size_t k = 0; 4 * k + 4 <= length; ++k) {
+    int32_t t = 0;
+    for (int c = 0; c < 4; ++c) {
+      const unsigned index = in[4 * k + c] - 43u;  // wraps for codes below 43
+      const int value = index < 80 ? decoding_table[index] : -1;
+      if (value < 0) return;  // outside the alphabet: stop here
+      t = (t << 6) | value;
+    }
+    const std::size_t o = 3 * k;
+    if (o + 2 < count) {
+      out[o] = static_cast<unsigned char>(t >> 16);
+      out[o + 1] = static_cast<unsigned char>(t >> 8);
+      out[o + 2] = static_cast<unsigned char>(t);
+    } else {
+      if (o < count) out[o] = static_cast<unsigned char>(t >> 16);
+      if (o + 1 < count) out[o + 1] = static_cast<unsigned char>(t >> 8);
+      return;
+    }
+  }
+}
+
+// -------------------------------------------------------- Byte transforms
+
+void reverse_string(char* bytes, int32_t length) {
+  for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
+    const char c = bytes[i];
+    bytes[i] = bytes[j];
+    bytes[j] = c;
+  }
+}
+
+// A second, separate reversal with the same effect; kept for callers that
+// want their own copy of the routine.
+void reverse_string2(char* bytes, int32_t length) {
+  if (length <= 1) return;
+  char* front = bytes;
+  char* back = bytes + length - 1;
+  while (front < back) {
+    const char c = *front;
+    *front++ = *back;
+    *back-- = c;
+  }
+}
+
+void add_offset(char* text, int32_t amount) {
+  const std::size_t length = std::strlen(text);
+  const auto delta = static_cast<unsigned char>(amount & 0xFF);
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
+}
+
+void subtract_offset(char* text, int32_t amount) {
+  const std::size_t length = std::strlen(text);
+  const auto delta = static_cast<unsigned char>(amount & 0xFF);
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) - delta);
+}
+
+// ----------------------------------------------------- Key encoder/decoder
+
+void part1_key(const char* key, char* out) {
+  const std::size_t n = strnlen(key, kMaxKeyLength + 1);
+  if (n > static_cast<std::size_t>(kMaxKeyLength)) return;
+
+  char a[kScratchSize];
+  std::memset(a, 0, sizeof a);
+  std::memcpy(a, key, n + 1);
+  reverse_string(a, static_cast<int32_t>(n));
+  add_offset(a, kKeyOffset);
+
+  char b[kScratchSize];
+  std::memset(b, 0, sizeof b);
+  // n, not a new measure of a: bytes the offset turned into zero count too.
+  base64_encode(reinterpret_cast<const unsigned char*>(a), static_cast<uint32_t>(n), b);
+  const uint32_t m = 4u * ((static_cast<uint32_t>(n) + 2u) / 3u);
+  base64_encode(reinterpret_cast<const unsigned char*>(b), m, out);
+}
+
+void part2_key(const char* text, char* out) {
+  const std::size_t length = strnlen(text, kMaxEncodedLength + 1);
+  if (length > static_cast<std::size_t>(kMaxEncodedLength)) {
+    out[0] = '\0';
+    return;
+  }
+
+  char a[kScratchSize];
+  std::memset(a, 0, sizeof a);
+  std::memcpy(a, text, length + 1);
+
+  char b[kScratchSize];
+  std::memset(b, 0, sizeof b);
+  base64_decode(a, reinterpret_cast<unsigned char*>(b));
+  const std::size_t k = std::strlen(b);  // at most 189: b's zero fill ends it
+  reverse_string(b, static_cast<int32_t>(k));
+  std::memcpy(out, b, k + 1);
+}
+
+int main() {
+  char a[kScratchSize];
+  std::memset(a, 0, sizeof a);
+  part1_key(kDemoKey, a);
+  CORVANE_PRINTF("Encoded: %s\n", a);
+
+  char b[kScratchSize];
+  std::memset(b, 0, sizeof b);
+  part2_key(a, b);
+  CORVANE_PRINTF("Decoded: %s\n", b);
+  return 0;
+}
+
+// ------------------------------------------------------- String utilities
+
+void encryptDecrypt(char* data, const char* key, int32_t dataLength, int32_t keyLength) {
+  if (keyLength < 1) return;
+  for (int32_t i = 0; i < dataLength; ++i) data[i] = static_cast<char>(data[i] ^ key[i % keyLength]);
+}
+
+void copyString(char* dest, const char* source, int32_t n) {
+  if (n < 0) return;
+  const auto bound = static_cast<std::size_t>(n);
+  const std::size_t length = strnlen(source, bound);
+  std::memmove(dest, source, length);  // memmove: defined for overlap
+  std::memset(dest + length, 0, bound - length + 1);
+}
+
+void concatString(char* dest, const char* source) {
+  // Both lengths are taken before anything is written, so a source inside
+  // dest is appended as it was.
+  const std::size_t start = std::strlen(dest);
+  const std::size_t length = std::strlen(source);
+  std::memmove(dest + start, source, length);
+  dest[start + length] = '\0';
+}
+
+namespace {
+// One byte at a time in increasing order: the defined result for overlap.
+// volatile keeps the compiler from turning the loop into a block move,
+// whose result differs when dest starts inside the source.
+void copyForward(const unsigned char* source, unsigned char* dest, int32_t n) {
+  volatile unsigned char* d = dest;
+  for (int32_t i = 0; i < n; ++i) d[i] = source[i];
+}
+}  // namespace
+
+void stringToBytes(const char* source, unsigned char* dest, int32_t n) {
+  copyForward(reinterpret_cast<const unsigned char*>(source), dest, n);
+}
+
+void bytesToString(const unsigned char* source, char* dest, int32_t n) {
+  if (n < 0) return;
+  copyForward(source, reinterpret_cast<unsigned char*>(dest), n);
+  dest[n] = '\0';
+}
+
+void printBytes(const unsigned char* bytes, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) CORVANE_PRINTF("%02X ", static_cast<unsigned>(bytes[i]));
+  std::putchar('\n');
+}
+
+void reverseString(char* text) { reverse_string(text, static_cast<int32_t>(std::strlen(text))); }
+
+void toggleCase(char* text) {
+  for (; *text != '\0'; ++text) {
+    const char c = *text;
+    if (c >= 'a' && c <= 'z')
+      *text = static_cast<char>(c - 0x20);
+    else if (c >= 'A' && c <= 'Z')
+      *text = static_cast<char>(c + 0x20);
+  }
+}
+
+int32_t findSubstring(const char* text, const char* pattern) {
+  const char* found = std::strstr(text, pattern);
+  return found != nullptr ? static_cast<int32_t>(found - text) : -1;
+}
+
+void replaceSubstring(char* text, const char* pattern, const char* replacement) {
+  const char* found = std::strstr(text, pattern);
+  if (found == nullptr) return;
+  const std::size_t k = static_cast<std::size_t>(found - text);
+  const std::size_t length = std::strlen(text);
+  const std::size_t p = std::strlen(pattern);
+  const std::size_t r = std::strlen(replacement);
+  const std::size_t result = length - p + r;
+  if (result > kScratchSize - 1) return;  // would not fit: leave the text as it is
+
+  // Built completely before text is written, so pattern and replacement may
+  // lie inside text's own buffer.
+  char scratch[kScratchSize];
+  std::memcpy(scratch, text, k);
+  std::memcpy(scratch + k, replacement, r);
+  std::memcpy(scratch + k + r, text + k + p, length - k - p + 1);
+  std::memcpy(text, scratch, result + 1);
+}
+
+int32_t isPalindrome(const char* text) {
+  const std::size_t length = std::strlen(text);
+  for (std::size_t i = 0; i < length / 2; ++i)
+    if (text[i] != text[length - 1 - i]) return 0;
+  return 1;
+}
+
+void removeSpaces(char* text) {
+  char* write = text;
+  for (const char* read = text; *read != '\0'; ++read)
+    if (*read != ' ') *write++ = *read;
+  *write = '\0';
+}
+
+// ------------------------------------------------------ Fragment exports
+
+void processText() {
+  char working[100];
+  std::memset(working, 0, sizeof working);
+  std::memcpy(working, kBaseText, sizeof kBaseText);
+  char suffix[100];
+  std::memset(suffix, 0, sizeof suffix);
+  std::memcpy(suffix, kSuffixText, sizeof kSuffixText);
+  char key[16];
+  std::memcpy(key, kXorKey, sizeof key);
+  char copy[100];
+  unsigned char bytes[100];
+  char text[100];
+
+  copyString(copy, working, 13);
+  concatString(working, suffix);
+  stringToBytes(working, bytes, 32);
+  printBytes(bytes, 32);
+  bytesToString(bytes, text, 32);
+  encryptDecrypt(working, key, 32, kXorKeyLength);
+  const auto n = static_cast<int32_t>(std::strlen(working));
+  encryptDecrypt(working, key, n, kXorKeyLength);
+  reverseString(working);
+  toggleCase(working);
+  replaceSubstring(working, "PROGRAMMING", "Language");
+  (void)isPalindrome("madam");
+  removeSpaces(working);
+}
+
+namespace {
+template <std::size_t N>
+void writeFragment(char* out, const char (&fragment)[N]) {
+  std::memcpy(out, fragment, N);  // the text and its terminator
+}
+}  // namespace
+
+}  // namespace key_encrypt_decrypt
+
+// ----------------------------------------------------------------- Exports
+
+namespace ked = key_encrypt_decrypt;
+
+extern "C" {
+
+void CORVANE_CALL Part1(const char* key, char* out) { ked::part1_key(key, out); }
+void CORVANE_CALL Part2(const char* text, char* out) { ked::part2_key(text, out); }
+
+void CORVANE_CALL Part3(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart3Text);
+}
+void CORVANE_CALL Part4(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart4Text);
+}
+void CORVANE_CALL Part5(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart5Text);
+}
+void CORVANE_CALL Part6(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart6Text);
+}
+void CORVANE_CALL Part7(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart7Text);
+}
+void CORVANE_CALL Part8(const char*, char* out) {
+  ked::processText();
+  ked::writeFragment(out, ked::kPart8Text);
+}
+void CORVANE_CALL getPart(const char*, char* out) { ked::writeFragment(out, ked::kGetPartText); }
+
+}  // extern "C"

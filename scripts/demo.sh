@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The main job: builds the Linux libraries and the 32-bit Windows DLLs, then
+# loads each through the example host and shows what the exports give.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+build_preset linux
+build_preset win32
+
+key="${1:-sample key}"
+linux_corvane=build/linux/lib/libCorvane.so
+win_corvane=build/win32/bin/Corvane.dll
+
+echo
+echo "== Linux: $linux_corvane"
+encoded=$(build/linux/bin/host "$linux_corvane" Part1 "$key")
+echo "Part1(\"$key\") = $encoded"
+echo "Part2(\"$encoded\") = $(build/linux/bin/host "$linux_corvane" Part2 "$encoded")"
+
+echo
+echo "== Windows (Wine): $win_corvane"
+i686-w64-mingw32-objdump -f "$win_corvane" | grep -E "file format|architecture"
+encoded=$(wine_run build/win32/bin/host.exe "$win_corvane" Part1 "$key" | tr -d '\r')
+echo "Part1(\"$key\") = $encoded"
+echo "Part2(\"$encoded\") = $(wine_run build/win32/bin/host.exe "$win_corvane" Part2 "$encoded" | tr -d '\r')"
