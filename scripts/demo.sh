@@ -22,3 +22,6 @@ i686-w64-mingw32-objdump -f "$win_corvane" | grep -E "file format|architecture"
 encoded=$(wine_run build/win32/bin/host.exe "$win_corvane" Part1 "$key" | tr -d '\r')
 echo "Part1(\"$key\") = $encoded"
 echo "Part2(\"$encoded\") = $(wine_run build/win32/bin/host.exe "$win_corvane" Part2 "$encoded" | tr -d '\r')"
+echo "getPart = $(wine_run build/win32/bin/host.exe "$win_corvane" getPart | tr -d "\r")"
+echo "Part3 (prints its hex line first):"
+wine_run build/win32/bin/host.exe "$win_corvane" Part3 | tr -d "\r"
