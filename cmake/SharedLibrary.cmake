@@ -30,6 +30,11 @@ function(keylibs_module target)
   add_library(${target} OBJECT ${ARG_SOURCES})
   keylibs_warnings(${target})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Per-function stack usage (.su) and the call graph with it (.ci) beside
+    # each object file, for tools/stack_check.py.
+    target_compile_options(${target} PRIVATE -fstack-usage -fcallgraph-info=su)
+  endif()
   target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
