@@ -5,7 +5,11 @@
 #    made from it, and everything else stays hidden;
 #  - no lib prefix on Windows (Corvane.dll), the GCC runtime linked in
 #    statically, so the DLL imports only from KERNEL32.dll and msvcrt.dll;
-#  - no exceptions, no RTTI, warnings are errors.
+#  - no exceptions, no RTTI, warnings are errors;
+#  - a version resource on Windows, install rules and a CMake package
+#    (cmake/PackageLibrary.cmake).
+
+include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
 
 # Compile options for all of our own code (libraries, tests, tools).
 function(keylibs_warnings target)
@@ -40,10 +44,15 @@ function(keylibs_module target)
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>)
+# keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+#                        [DESCRIPTION <text for the version resource>])
 function(keylibs_shared_library name)
-  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "" ${ARGN})
+  if(NOT ARG_DESCRIPTION)
+    set(ARG_DESCRIPTION "${name} shared library")
+  endif()
   add_library(${name} SHARED $<TARGET_OBJECTS:${ARG_MODULE}>)
+  add_library(${name}::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${ARG_INCLUDE}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
@@ -51,6 +60,7 @@ function(keylibs_shared_library name)
   set_property(TARGET ${name} PROPERTY KEYLIBS_DEF "${ARG_DEF}")
   if(WIN32)
     target_sources(${name} PRIVATE ${ARG_DEF})
+    keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
     set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
     target_link_options(${name} PRIVATE
       -static-libgcc -static-libstdc++
@@ -67,4 +77,5 @@ function(keylibs_shared_library name)
       "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,--as-needed
       -Wl,--exclude-libs,ALL -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   endif()
+  keylibs_install_library(${name} INCLUDE ${ARG_INCLUDE})
 endfunction()
