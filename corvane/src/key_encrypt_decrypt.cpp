@@ -95,6 +95,7 @@ void base64_decode(const char* text, unsigned char* out) {
 // -------------------------------------------------------- Byte transforms
 
 void reverse_string(char* bytes, int32_t length) {
+  if (length <= 1) return;  // also keeps length - 1 from overflowing
   for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
     const char c = bytes[i];
     bytes[i] = bytes[j];
