@@ -1,0 +1,73 @@
+# cmake -D... -P consumer_test.cmake
+# Configures, builds and runs the host project tests/consumer against the
+# installed tree PREFIX, with the main build's compiler (or toolchain file),
+# generator and sanitizer flags. Then checks that the program links the two
+# libraries at load time (import table or NEEDED entries) and runs it: natively,
+# or under Wine (WINE_RUN, WINEPREFIX) for Windows.
+#
+# In: SOURCE_DIR, WORK_DIR, PREFIX, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
+#     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, CORVANE_KEY_OFFSET,
+#     LUMEDRA_KEY_IMAGE, LUMEDRA_MASK, WINDOWS (ON/OFF), OBJDUMP, READELF,
+#     WINE_RUN, WINEPREFIX.
+cmake_minimum_required(VERSION 3.20)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(configure_args -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR}
+  -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+  -DCMAKE_PREFIX_PATH=${PREFIX}
+  -DCORVANE_KEY_OFFSET=${CORVANE_KEY_OFFSET}
+  -DLUMEDRA_KEY_IMAGE=${LUMEDRA_KEY_IMAGE}
+  -DLUMEDRA_MASK=${LUMEDRA_MASK})
+if(TOOLCHAIN_FILE)
+  # A cross toolchain confines package search to its own root, so the
+  # package directories are named outright there.
+  list(APPEND configure_args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE}
+    -DCorvane_DIR=${PREFIX}/lib/cmake/Corvane -DLumedra_DIR=${PREFIX}/lib/cmake/Lumedra)
+else()
+  list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+endif()
+if(SANITIZE)
+  # A library built with a sanitizer needs its runtime in the program too.
+  list(APPEND configure_args "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE} -fno-omit-frame-pointer"
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
+run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR})
+
+if(WINDOWS)
+  set(program ${WORK_DIR}/consumer.exe)
+  run("reading the import table" ${OBJDUMP} -p ${program})
+  string(REGEX MATCHALL "DLL Name: [^\n]+" linked "${output}")
+  set(expected "DLL Name: Corvane.dll" "DLL Name: Lumedra.dll")
+else()
+  set(program ${WORK_DIR}/consumer)
+  run("reading the dynamic section" ${READELF} -d ${program})
+  string(REGEX MATCHALL "Shared library: \\[lib(Corvane|Lumedra)[^]]*\\]" linked "${output}")
+  set(expected "Shared library: [libCorvane.so.1]" "Shared library: [libLumedra.so.1]")
+endif()
+foreach(entry IN LISTS expected)
+  if(NOT entry IN_LIST linked)
+    message(FATAL_ERROR "${program} does not link '${entry}' at load time; it has: ${linked}")
+  endif()
+endforeach()
+
+if(WINDOWS)
+  set(ENV{WINEPREFIX} ${WINEPREFIX})
+  set(command ${WINE_RUN} ${program})
+else()
+  set(command ${program})
+endif()
+execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the consumer's checks failed (exit status ${rc})")
+endif()
