@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: builds the Linux libraries and the 32-bit Windows DLLs, then
-# loads each through the example host and shows what the exports give.
+# loads each through the example host and shows what the exports give, and
+# makes the Windows release zip.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build_preset linux
@@ -37,3 +38,10 @@ echo "== Windows (Wine): $win_lumedra (the 16 key bytes in hex)"
 i686-w64-mingw32-objdump -f "$win_lumedra" | grep -E "file format|architecture"
 echo "decrypt = $(wine_run build/win32/bin/host.exe --hex "$win_lumedra" decrypt | tr -d "\r")"
 echo "encrypt leaves the zero-filled buffer as it was: $(wine_run build/win32/bin/host.exe --hex "$win_lumedra" encrypt | tr -d "\r")"
+
+echo
+echo "== Windows release archive"
+cmake --build build/win32 --target package >/dev/null
+package=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/win32/CPackConfig.cmake)
+unzip -l "build/win32/$package.zip"
+echo "Release archive: build/win32/$package.zip"
