@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Runs the benchmark program and prints, as a Markdown table, the time of
+each of our operations and its ratio to every peer measured on the same
+input (ours / peer: below 1 means ours is faster).
+
+    python3 bench/ratios.py build/bench/bin/keylibs_bench
+    python3 bench/ratios.py --json results.json      # a saved run
+
+Benchmarks are named <operation>/<implementation>/<bytes>; "ours" is ours.
+The median of the repetitions counts (CPU time per call).
+"""
+
+import argparse
+import collections
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def run(binary, min_time, repetitions, benchmark_filter):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "results.json")
+        command = [binary, f"--benchmark_min_time={min_time}", f"--benchmark_repetitions={repetitions}",
+                   f"--benchmark_out={out}", "--benchmark_out_format=json"]
+        if repetitions > 1:
+            # Repetitions in random order, so that a slow spell of the
+            # machine does not fall on one implementation only.
+            command += ["--benchmark_report_aggregates_only=true", "--benchmark_enable_random_interleaving=true"]
+        if benchmark_filter:
+            command.append(f"--benchmark_filter={benchmark_filter}")
+        completed = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if completed.returncode != 0:
+            sys.stderr.write(completed.stderr)
+            raise SystemExit(f"{binary} failed with exit code {completed.returncode}")
+        with open(out, encoding="utf-8") as f:
+            return json.load(f)
+
+
+def times(results):
+    """(operation, bytes) -> {implementation: ns per call}; and the errors."""
+    table, errors = collections.defaultdict(dict), []
+    for b in results["benchmarks"]:
+        if b.get("error_occurred"):
+            errors.append(f"{b['name']}: {b.get('error_message', 'error')}")
+            continue
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        operation, implementation, size = name.split("/")
+        table[(operation, int(size))][implementation] = b["cpu_time"] * UNIT_NS[b["time_unit"]]
+    return table, errors
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("binary", nargs="?", help="the benchmark program (keylibs_bench)")
+    parser.add_argument("--json", help="read this saved JSON output instead of running the program")
+    parser.add_argument("--min-time", type=float, default=0.2, help="seconds per benchmark and repetition")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--filter", default="", help="regular expression of benchmark names")
+    args = parser.parse_args()
+    if not args.binary and not args.json:
+        parser.error("give the benchmark program or --json")
+
+    if args.json:
+        with open(args.json, encoding="utf-8") as f:
+            results = json.load(f)
+    else:
+        results = run(args.binary, args.min_time, args.repetitions, args.filter)
+    table, errors = times(results)
+
+    context = results.get("context", {})
+    print(f"Run {context.get('date', '?')} on {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs "
+          f"at {context.get('mhz_per_cpu', '?')} MHz; median of {args.repetitions if not args.json else '?'} "
+          f"repetitions, CPU time per call.")
+    print()
+    print("| Operation | Bytes | ours (ns) | Peer | peer (ns) | ours / peer |")
+    print("|---|---:|---:|---|---:|---:|")
+    problems = list(errors)
+    for (operation, size), implementations in sorted(table.items(), key=lambda item: item[0]):
+        ours = implementations.get("ours")
+        peers = sorted(p for p in implementations if p != "ours")
+        if ours is None or not peers:
+            problems.append(f"{operation}/{size}: needs ours and at least one peer, has {sorted(implementations)}")
+            continue
+        for peer in peers:
+            theirs = implementations[peer]
+            ratio = ours / theirs if theirs > 0 else float("inf")
+            print(f"| {operation} | {size} | {ours:.1f} | {peer} | {theirs:.1f} | {ratio:.2f} |")
+    for p in problems:
+        print(f"error: {p}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
