@@ -28,28 +28,37 @@ namespace key_encrypt_decrypt {
 void base64_encode(const unsigned char* data, uint32_t n, char* out) {
   static constexpr char encoding_table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   static constexpr int mod_table[] = {0, 2, 1};
-  if (n == 0) return;
 
-  const uint32_t out_length = 4u * ((n + 2u) / 3u);
-  uint32_t i = 0;
+  // One pass in groups of three bytes; counting the bytes left, rather than
+  // dividing n by 3, keeps the loop short for short inputs.
+  const unsigned char* in = data;
   char* o = out;
-  for (; n - i >= 3; i += 3, o += 4) {
-    const uint32_t t = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+  uint32_t left = n;
+  for (; left >= 3; left -= 3, in += 3, o += 4) {
+    const uint32_t t = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
     o[0] = encoding_table[t >> 18];
     o[1] = encoding_table[(t >> 12) & 63];
     o[2] = encoding_table[(t >> 6) & 63];
     o[3] = encoding_table[t & 63];
   }
-  if (i < n) {  // last group of one or two bytes, missing bytes taken as 0
-    const uint32_t b2 = i + 1 < n ? data[i + 1] : 0u;
-    const uint32_t t = (uint32_t{data[i]} << 16) | (b2 << 8);
+  if (left != 0) {  // last group of one or two bytes (left is n mod 3), missing bytes taken as 0
+    const uint32_t t = (uint32_t{in[0]} << 16) | (left == 2 ? uint32_t{in[1]} << 8 : 0u);
     o[0] = encoding_table[t >> 18];
     o[1] = encoding_table[(t >> 12) & 63];
-    o[2] = encoding_table[(t >> 6) & 63];
-    o[3] = encoding_table[t & 63];
+    // The pad: mod_table[n mod 3] "=" over the group's last characters.
+    o[2] = mod_table[left] == 2 ? '=' : encoding_table[(t >> 6) & 63];
+    o[3] = '=';
   }
-  for (int k = 0; k < mod_table[n % 3]; ++k) out[out_length - 1 - k] = '=';
 }
+
+namespace {
+// The first bytes (1 to 3) of a decoded group of four characters.
+void writeGroup(unsigned char* out, uint32_t t, int bytes) {
+  out[0] = static_cast<unsigned char>(t >> 16);
+  if (bytes > 1) out[1] = static_cast<unsigned char>(t >> 8);
+  if (bytes > 2) out[2] = static_cast<unsigned char>(t);
+}
+}  // namespace
 
 void base64_decode(const char* text, unsigned char* out) {
   // Indexed by character code less 43 ('+' .. 'z'); -1 marks codes that are
@@ -64,32 +73,50 @@ void base64_decode(const char* text, unsigned char* out) {
       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,  // a-n
       40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,          // o-z
   };
-  const std::size_t length = std::strlen(text);
-  if (length < 4) return;                // no complete group: the count is 0 or less
-  std::size_t count = 3 * (length / 4);  // at least 3, so at least 1 below
-  if (text[length - 1] == '=') --count;
-  if (text[length - 2] == '=') --count;
+  // A character's table entry, found at its code less 43, as 32 bits (-1
+  // sets them all); false for a code outside 43..122, the terminator too.
+  const auto value = [](unsigned char c, uint32_t& v) {
+    const unsigned index = c - 43u;  // wraps for codes below 43
+    if (index >= 80) return false;
+    v = static_cast<uint32_t>(int32_t{decoding_table[index]});
+    return true;
+  };
+  // The group's 24 bits; false if one of its characters is not Base64 or
+  // '='. A character is read only when the one before it was not the
+  // terminator; one test of the top bit catches every -1 entry at once.
+  const auto read = [&value](const unsigned char* group, uint32_t& t) {
+    uint32_t a, b, c, d;
+    if (!value(group[0], a) || !value(group[1], b) || !value(group[2], c) || !value(group[3], d)) return false;
+    t = (a << 18) | (b << 12) | (c << 6) | d;
+    return (t >> 31) == 0;
+  };
 
-  const auto* in = reinterpret_cast<const unsigned char*>(text);
-  for (std::size_t k = 0; 4 * k + 4 <= length; ++k) {
-    int32_t t = 0;
-    for (int c = 0; c < 4; ++c) {
-      const unsigned index = in[4 * k + c] - 43u;  // wraps for codes below 43
-      const int value = index < 80 ? decoding_table[index] : -1;
-      if (value < 0) return;  // outside the alphabet: stop here
-      t = (t << 6) | value;
-    }
-    const std::size_t o = 3 * k;
-    if (o + 2 < count) {
-      out[o] = static_cast<unsigned char>(t >> 16);
-      out[o + 1] = static_cast<unsigned char>(t >> 8);
-      out[o + 2] = static_cast<unsigned char>(t);
-    } else {
-      if (o < count) out[o] = static_cast<unsigned char>(t >> 16);
-      if (o + 1 < count) out[o + 1] = static_cast<unsigned char>(t >> 8);
-      return;
-    }
+  // One pass, without measuring the text first. Only the last whole group
+  // can lose bytes to the count rule (an '=' among the text's last two
+  // characters), so each group is written once the next group has turned
+  // out whole and valid, and the last one when the text's end is known.
+  const auto* group = reinterpret_cast<const unsigned char*>(text);
+  uint32_t held = 0;               // the last whole valid group, not yet written
+  if (!read(group, held)) return;  // no whole valid group: nothing to write
+  for (uint32_t next = 0;; held = next) {
+    group += 4;
+    if (!read(group, next)) break;
+    writeGroup(out, held, 3);
+    out += 3;
   }
+
+  // The group that stopped decoding: whole (holding a character outside the
+  // alphabet) or the partial group at the text's end.
+  int length_in_group = 0;
+  while (length_in_group < 4 && group[length_in_group] != 0) ++length_in_group;
+  if (length_in_group == 4) {  // the held group is not the text's last whole group
+    writeGroup(out, held, 3);
+    return;
+  }
+  // The held group is the text's last whole group. The text's last two
+  // characters lie in it or in the partial group behind it.
+  const unsigned char* last = group + length_in_group - 1;
+  writeGroup(out, held, 3 - (last[0] == '=') - (last[-1] == '='));
 }
 
 // -------------------------------------------------------- Byte transforms
