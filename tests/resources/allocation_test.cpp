@@ -3,7 +3,8 @@
 // functions and the global operator new/delete), while each export of the
 // real built libraries, loaded at run time, runs many times on inputs of
 // every size class. The C runtime may buffer standard output once, so each
-// export gets one warm-up call before counting starts.
+// export gets one warm-up call before counting starts. Lumedra's exports are
+// covered when the build has it.
 #include <corvane.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@
 #include <vector>
 
 #include "support/dynamic_library.h"
+
+#if defined(LUMEDRA_LIBRARY)
+#include <lumedra.h>
+#endif
 
 // glibc's own allocator entry points, which the replacements forward to.
 extern "C" {
@@ -310,5 +315,31 @@ TEST(NoHeapAllocation, CorvaneExports) {
                    }});
   expectNoAllocations(calls);
 }
+
+#if defined(LUMEDRA_LIBRARY)
+TEST(NoHeapAllocation, LumedraExports) {
+  static const DynamicLibrary lumedra(LUMEDRA_LIBRARY);
+  ASSERT_TRUE(lumedra.loaded()) << LUMEDRA_LIBRARY;
+  const auto decrypt = lumedra.byName<LumedraDecrypt>("decrypt");
+  const auto encrypt = lumedra.byName<LumedraEncrypt>("encrypt");
+  ASSERT_NE(decrypt, nullptr);
+  ASSERT_NE(encrypt, nullptr);
+  char in[LUMEDRA_KEY_SIZE] = {};
+  char out[LUMEDRA_KEY_SIZE + 1];
+  char same[LUMEDRA_KEY_SIZE] = {};
+  expectNoAllocations({
+      // Its one size: a 16-byte block in, 16 bytes out; the same buffer as
+      // both; and the null pointers it refuses.
+      {"decrypt",
+       [&] {
+         decrypt(in, out);
+         decrypt(same, same);
+         decrypt(nullptr, out);
+         decrypt(in, nullptr);
+       }},
+      {"encrypt", [&] { encrypt(); }},
+  });
+}
+#endif
 
 }  // namespace
