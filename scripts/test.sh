@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Every test: native, under AddressSanitizer + UndefinedBehaviorSanitizer,
-# under ThreadSanitizer, and the Windows build under Wine.
+# under ThreadSanitizer, the Windows build under Wine, then every fuzz target
+# for a bounded time. The native run also holds the allocation and stack
+# checks and a smoke run of the benchmarks (built, run briefly, not timed).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(linux asan tsan win32)
@@ -9,4 +11,11 @@ for preset in "${presets[@]}"; do
   echo "== test: $preset"
   ctest --preset "$preset" -j 4
 done
+
+# libFuzzer targets (clang, ASan + UBSan), all at once, KEYLIBS_FUZZ_SECONDS
+# (25 s) each.
+build_preset fuzz
+echo "== fuzz: every target for a bounded time"
+ctest --preset fuzz
+presets+=(fuzz)
 echo "== all test runs passed: ${presets[*]}"
