@@ -28,6 +28,7 @@
 #include "build_constants.h"
 #include "key_encrypt_decrypt.h"
 #include "support/dynamic_library.h"
+#include "support/stdout_to_null.h"
 
 #if defined(LUMEDRA_LIBRARY)
 #include <lumedra.h>
@@ -174,28 +175,6 @@ CorvaneExport corvaneExport(benchmark::State& state, const char* name) {
   if (fn == nullptr) state.SkipWithError((std::string(name) + " not found in " CORVANE_LIBRARY).c_str());
   return fn;
 }
-
-// Standard output on /dev/null while it lives.
-class StdoutToNull {
- public:
-  StdoutToNull() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~StdoutToNull() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  StdoutToNull(const StdoutToNull&) = delete;
-  StdoutToNull& operator=(const StdoutToNull&) = delete;
-
- private:
-  int saved_;
-};
 
 const std::string& longestKey() {
   static const std::string key = [] {

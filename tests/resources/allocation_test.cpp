@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/dynamic_library.h"
+#include "support/stdout_to_null.h"
 
 #if defined(LUMEDRA_LIBRARY)
 #include <lumedra.h>
@@ -147,29 +148,6 @@ Counts countDuring(const std::function<void()>& work) {
   counting = false;
   return {allocations.load(), releases.load()};
 }
-
-// Standard output goes to /dev/null while it lives, so that the hex lines of
-// thousands of calls do not flood the test log.
-class StdoutToNull {
- public:
-  StdoutToNull() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~StdoutToNull() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  StdoutToNull(const StdoutToNull&) = delete;
-  StdoutToNull& operator=(const StdoutToNull&) = delete;
-
- private:
-  int saved_;
-};
 
 constexpr int kRepeats = 200;
 
