@@ -341,6 +341,13 @@ template <std::size_t N>
 void writeFragment(char* out, const char (&fragment)[N]) {
   std::memcpy(out, fragment, N);  // the text and its terminator
 }
+
+// Part3 to Part8: the sequence with its hex line, then the fragment.
+template <std::size_t N>
+void processAndWrite(char* out, const char (&fragment)[N]) {
+  processText();
+  writeFragment(out, fragment);
+}
 }  // namespace
 
 }  // namespace key_encrypt_decrypt
@@ -354,30 +361,12 @@ extern "C" {
 void CORVANE_CALL Part1(const char* key, char* out) { ked::part1_key(key, out); }
 void CORVANE_CALL Part2(const char* text, char* out) { ked::part2_key(text, out); }
 
-void CORVANE_CALL Part3(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart3Text);
-}
-void CORVANE_CALL Part4(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart4Text);
-}
-void CORVANE_CALL Part5(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart5Text);
-}
-void CORVANE_CALL Part6(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart6Text);
-}
-void CORVANE_CALL Part7(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart7Text);
-}
-void CORVANE_CALL Part8(const char*, char* out) {
-  ked::processText();
-  ked::writeFragment(out, ked::kPart8Text);
-}
+void CORVANE_CALL Part3(const char*, char* out) { ked::processAndWrite(out, ked::kPart3Text); }
+void CORVANE_CALL Part4(const char*, char* out) { ked::processAndWrite(out, ked::kPart4Text); }
+void CORVANE_CALL Part5(const char*, char* out) { ked::processAndWrite(out, ked::kPart5Text); }
+void CORVANE_CALL Part6(const char*, char* out) { ked::processAndWrite(out, ked::kPart6Text); }
+void CORVANE_CALL Part7(const char*, char* out) { ked::processAndWrite(out, ked::kPart7Text); }
+void CORVANE_CALL Part8(const char*, char* out) { ked::processAndWrite(out, ked::kPart8Text); }
 void CORVANE_CALL getPart(const char*, char* out) { ked::writeFragment(out, ked::kGetPartText); }
 
 }  // extern "C"
