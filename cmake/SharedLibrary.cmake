@@ -6,7 +6,8 @@
 #  - no lib prefix on Windows (Corvane.dll), the GCC runtime linked in
 #    statically, so the DLL imports only from KERNEL32.dll and msvcrt.dll;
 #  - no exceptions, no RTTI, warnings are errors;
-#  - a version resource on Windows, install rules and a CMake package
+#  - a version resource on Windows, an MSVC import library <name>.lib
+#    beside <name>.dll.a, install rules and a CMake package
 #    (cmake/PackageLibrary.cmake).
 
 include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
@@ -62,6 +63,7 @@ function(keylibs_shared_library name)
     target_sources(${name} PRIVATE ${ARG_DEF})
     keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
     set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
+    keylibs_msvc_import_library(${name} ${ARG_DEF})
     target_link_options(${name} PRIVATE
       -static-libgcc -static-libstdc++
       -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat

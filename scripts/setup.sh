@@ -8,7 +8,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 lld-14
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 python3 zip unzip
