@@ -1,0 +1,277 @@
+/*
+ * A host as the MSVC toolchain builds it: compiled for i686-pc-windows-msvc
+ * and linked against the import libraries Corvane.lib and Lumedra.lib, with
+ * no C runtime (its own entry point, KERNEL32 for output and loading). It
+ * checks that every import binds to the DLL's export of that name and that
+ * the exports called through the import libraries give what the build
+ * settings CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE and LUMEDRA_MASK make
+ * expected. Output buffers have guard bytes on both sides and a fill byte
+ * behind the bytes a call may write. Prints one line per failed check and
+ * "N passed, M failed"; the exit status is the number of failures.
+ */
+#include "corvane.h"
+#include "lumedra.h"
+
+#if !defined(CORVANE_KEY_OFFSET) || !defined(LUMEDRA_KEY_IMAGE) || !defined(LUMEDRA_MASK)
+#error "CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE and LUMEDRA_MASK must be defined"
+#endif
+
+/* The KERNEL32 functions used here, as the system headers declare them. */
+typedef void *Handle;
+typedef int(__stdcall *FarProc)(void);
+#define STD_OUTPUT_HANDLE ((unsigned long)-11)
+__declspec(dllimport) Handle __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written,
+                                              void *overlapped);
+__declspec(dllimport) Handle __stdcall LoadLibraryA(const char *name);
+__declspec(dllimport) FarProc __stdcall GetProcAddress(Handle module, const char *name);
+__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int status);
+
+static unsigned length_of(const char *text) {
+  unsigned n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+static int same_bytes(const void *a, const void *b, unsigned n) {
+  const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+  unsigned i;
+  for (i = 0; i < n; ++i)
+    if (x[i] != y[i]) return 0;
+  return 1;
+}
+
+static void fill(void *to, unsigned char value, unsigned n) {
+  unsigned char *p = (unsigned char *)to;
+  unsigned i;
+  for (i = 0; i < n; ++i) p[i] = value;
+}
+
+static void print(const char *text) {
+  unsigned long written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length_of(text), &written, 0);
+}
+
+static void print_number(unsigned n) {
+  char digits[12];
+  int i = (int)sizeof digits - 1;
+  digits[i] = '\0';
+  do {
+    digits[--i] = (char)('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  print(digits + i);
+}
+
+static unsigned passed, failed;
+
+static void check(int ok, const char *what, const char *detail) {
+  if (ok) {
+    ++passed;
+    return;
+  }
+  ++failed;
+  print("FAIL ");
+  print(what);
+  print(": ");
+  print(detail);
+  print("\n");
+}
+
+/* An output buffer of up to 400 bytes between two guards. */
+#define GUARD 0xA5
+#define GUARD_SIZE 16
+#define FILL 0x5A
+typedef struct {
+  unsigned char bytes[GUARD_SIZE + 400 + GUARD_SIZE];
+  unsigned size;
+} Guarded;
+
+static char *guarded(Guarded *g, unsigned size, unsigned char value) {
+  g->size = size;
+  fill(g->bytes, GUARD, sizeof g->bytes);
+  fill(g->bytes + GUARD_SIZE, value, size);
+  return (char *)(g->bytes + GUARD_SIZE);
+}
+
+static int guards_intact(const Guarded *g) {
+  unsigned i;
+  for (i = 0; i < GUARD_SIZE; ++i)
+    if (g->bytes[i] != GUARD || g->bytes[GUARD_SIZE + g->size + i] != GUARD) return 0;
+  return 1;
+}
+
+/* Bytes from..size-1 of the buffer still hold value. */
+static int untouched_from(const Guarded *g, unsigned from, unsigned char value) {
+  unsigned i;
+  for (i = from; i < g->size; ++i)
+    if (g->bytes[GUARD_SIZE + i] != value) return 0;
+  return 1;
+}
+
+/* The import address table slots __imp__<name> that the import libraries
+ * provide and the loader fills (a C name gets one more underscore on i386).
+ * They are read directly: taking an import's address in a constant
+ * initializer gives the import library's jump stub, not the slot's value. */
+extern FarProc _imp__Part1, _imp__Part2, _imp__Part3, _imp__Part4, _imp__Part5, _imp__Part6, _imp__Part7, _imp__Part8,
+    _imp__getPart, _imp__decrypt, _imp__encrypt;
+
+/* Each slot holds the address of the export of the same name that the DLL
+ * hands out at run time. */
+static void check_bindings(void) {
+  static const struct {
+    const char *dll;
+    const char *name;
+    const FarProc *slot;
+  } imports[] = {
+      {"Corvane.dll", "Part1", &_imp__Part1},     {"Corvane.dll", "Part2", &_imp__Part2},
+      {"Corvane.dll", "Part3", &_imp__Part3},     {"Corvane.dll", "Part4", &_imp__Part4},
+      {"Corvane.dll", "Part5", &_imp__Part5},     {"Corvane.dll", "Part6", &_imp__Part6},
+      {"Corvane.dll", "Part7", &_imp__Part7},     {"Corvane.dll", "Part8", &_imp__Part8},
+      {"Corvane.dll", "getPart", &_imp__getPart}, {"Lumedra.dll", "decrypt", &_imp__decrypt},
+      {"Lumedra.dll", "encrypt", &_imp__encrypt},
+  };
+  unsigned i;
+  for (i = 0; i < sizeof imports / sizeof imports[0]; ++i) {
+    Handle dll = LoadLibraryA(imports[i].dll);
+    FarProc found = dll ? GetProcAddress(dll, imports[i].name) : 0;
+    check(dll != 0, imports[i].dll, "LoadLibraryA failed");
+    check(found != 0 && found == *imports[i].slot, imports[i].name,
+          "the import library binds another address than GetProcAddress finds");
+  }
+}
+
+static void check_part2(void) {
+  static const struct {
+    const char *name;
+    const char *text;
+    const char *expected;
+  } cases[] = {{"three bytes", "YWJj", "cba"}, {"one byte, padded", "YQ==", "a"}, {"empty text", "", ""}};
+  unsigned i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    static Guarded g;
+    char *out = guarded(&g, CORVANE_PART2_OUT_SIZE, FILL);
+    unsigned n = length_of(cases[i].expected);
+    Part2(cases[i].text, out);
+    check(same_bytes(out, cases[i].expected, n + 1), cases[i].name, "Part2 gives another text");
+    check(untouched_from(&g, n + 1, FILL) && guards_intact(&g), cases[i].name, "Part2 wrote past its terminator");
+  }
+}
+
+static void check_get_part(void) {
+  static Guarded g;
+  char *out = guarded(&g, CORVANE_GETPART_OUT_SIZE + 8, FILL);
+  int text_ok = 1;
+  unsigned i;
+  getPart(0, out);
+  for (i = 0; i + 1 < CORVANE_GETPART_OUT_SIZE; ++i) {
+    char c = out[i];
+    text_ok &= (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  }
+  check(text_ok, "getPart", "the first 17 bytes are not all letters and digits");
+  check(out[CORVANE_GETPART_OUT_SIZE - 1] == '\0', "getPart", "byte 17 is not the terminator");
+  check(untouched_from(&g, CORVANE_GETPART_OUT_SIZE, FILL) && guards_intact(&g), "getPart", "wrote past 18 bytes");
+}
+
+static void check_decrypt(void) {
+  static const char image[] = LUMEDRA_KEY_IMAGE;
+  static const char block[LUMEDRA_KEY_SIZE] = {0};
+  static Guarded g;
+  unsigned char expected[LUMEDRA_KEY_SIZE];
+  char *out = guarded(&g, LUMEDRA_KEY_SIZE + 4, FILL);
+  int zero_seen = 0;
+  unsigned i;
+
+  check(sizeof image == LUMEDRA_KEY_SIZE + 1, "decrypt", "LUMEDRA_KEY_IMAGE is not 16 digits");
+  /* Byte i is digit i XOR the mask; from a zero key byte on, decrypt's
+   * bounded copy writes zeros. */
+  for (i = 0; i < LUMEDRA_KEY_SIZE; ++i) {
+    unsigned char k = (unsigned char)((unsigned char)image[i] ^ (LUMEDRA_MASK));
+    zero_seen |= k == 0;
+    expected[i] = zero_seen ? 0 : k;
+  }
+  decrypt(block, out);
+  check(same_bytes(out, expected, LUMEDRA_KEY_SIZE), "decrypt", "the key is not image digit XOR mask");
+  check(untouched_from(&g, LUMEDRA_KEY_SIZE, FILL) && guards_intact(&g), "decrypt", "wrote byte 16 or beyond");
+  encrypt();
+}
+
+/* Standard Base64 with padding, apart from the library's codec; returns the
+ * length written (no terminator). */
+static unsigned base64(const unsigned char *in, unsigned n, char *out) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  unsigned i, o = 0;
+  for (i = 0; i < n; i += 3) {
+    unsigned long t = (unsigned long)in[i] << 16;
+    if (i + 1 < n) t |= (unsigned long)in[i + 1] << 8;
+    if (i + 2 < n) t |= in[i + 2];
+    out[o++] = alphabet[(t >> 18) & 63];
+    out[o++] = alphabet[(t >> 12) & 63];
+    out[o++] = i + 1 < n ? alphabet[(t >> 6) & 63] : '=';
+    out[o++] = i + 2 < n ? alphabet[t & 63] : '=';
+  }
+  return o;
+}
+
+/* Part1 through the import library writes what Part1 looked up by name
+ * writes. Part2 takes off its outer layer, which leaves the Base64 of the key
+ * reversed and raised by the offset, itself reversed; a Part1 result longer
+ * than Part2 accepts (keys over 141 bytes) gives the empty text. */
+static void check_part1(void) {
+  static const struct {
+    const char *name;
+    unsigned length;
+  } keys[] = {{"empty key", 0},  {"one byte", 1},       {"three bytes", 3},
+              {"ten bytes", 10}, {"141-byte key", 141}, {"longest key", CORVANE_PART1_MAX_KEY}};
+  static Guarded g, other;
+  static char key[CORVANE_PART1_MAX_KEY + 1], inner[CORVANE_PART1_OUT_SIZE];
+  static unsigned char raised[CORVANE_PART1_MAX_KEY];
+  Handle dll = LoadLibraryA("Corvane.dll");
+  CorvaneExport looked_up = dll ? (CorvaneExport)GetProcAddress(dll, "Part1") : 0;
+  unsigned i, j;
+
+  check(looked_up != 0, "Part1", "GetProcAddress does not find it");
+  for (i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+    unsigned n = keys[i].length, encoded = 4 * ((4 * ((n + 2) / 3) + 2) / 3), inner_length;
+    char *out = guarded(&g, CORVANE_PART1_OUT_SIZE, 0), *result;
+    int same;
+    for (j = 0; j < n; ++j) key[j] = (char)('a' + (j * 7) % 26);
+    key[n] = '\0';
+
+    Part1(key, out);
+    check(length_of(out) == encoded, keys[i].name, "Part1 result is not 4*ceil(4*ceil(n/3)/3) characters");
+    check(untouched_from(&g, encoded, 0) && guards_intact(&g), keys[i].name, "Part1 wrote past its result");
+    if (looked_up) {
+      result = guarded(&other, CORVANE_PART1_OUT_SIZE, 0);
+      looked_up(key, result);
+      check(same_bytes(out, result, CORVANE_PART1_OUT_SIZE), keys[i].name,
+            "Part1 through the import library differs from Part1 through GetProcAddress");
+    }
+
+    for (j = 0; j < n; ++j) raised[j] = (unsigned char)((unsigned char)key[n - 1 - j] + CORVANE_KEY_OFFSET);
+    inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : base64(raised, n, inner);
+    result = guarded(&other, CORVANE_PART2_OUT_SIZE, FILL);
+    Part2(out, result);
+    same = length_of(result) == inner_length;
+    for (j = 0; same && j < inner_length; ++j) same = result[j] == inner[inner_length - 1 - j];
+    check(same, keys[i].name, "Part2(Part1(key)) is not the reversed inner Base64 layer");
+    check(untouched_from(&other, inner_length + 1, FILL) && guards_intact(&other), keys[i].name,
+          "Part2 wrote past its terminator");
+  }
+}
+
+static unsigned run(void) {
+  check_bindings();
+  check_part2();
+  check_get_part();
+  check_decrypt();
+  check_part1();
+  print("msvc_consumer: ");
+  print_number(passed);
+  print(" passed, ");
+  print_number(failed);
+  print(" failed\n");
+  return failed;
+}
+
+void __cdecl mainCRTStartup(void) { ExitProcess(run()); }

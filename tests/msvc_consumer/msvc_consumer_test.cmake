@@ -1,0 +1,62 @@
+# cmake -D... -P msvc_consumer_test.cmake
+# Builds msvc_consumer.c as an MSVC-ABI program (clang for
+# i686-pc-windows-msvc, lld-link, no C runtime) against the import libraries
+# Corvane.lib and Lumedra.lib of the installed tree PREFIX, checks that it
+# imports from exactly the two DLLs and KERNEL32.dll, copies the installed
+# DLLs beside it and runs it under Wine.
+#
+# In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
+#     OBJDUMP, CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE, LUMEDRA_MASK, WINE_RUN,
+#     WINEPREFIX.
+cmake_minimum_required(VERSION 3.20)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+foreach(library Corvane Lumedra)
+  foreach(file lib/${library}.lib bin/${library}.dll)
+    if(NOT EXISTS ${PREFIX}/${file})
+      message(FATAL_ERROR "${PREFIX}/${file} is not installed")
+    endif()
+  endforeach()
+endforeach()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(program ${WORK_DIR}/msvc_consumer.exe)
+
+# KERNEL32's functions are __stdcall: -k keeps the @n on the symbols and
+# imports the names without it.
+run("making kernel32.lib" ${DLLTOOL} -m i386 -k -d ${KERNEL32_DEF} -l ${WORK_DIR}/kernel32.lib)
+run("compiling the consumer" ${CLANG} --target=i686-pc-windows-msvc -std=c99 -ffreestanding -O2
+  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror
+  -I${PREFIX}/include
+  -DCORVANE_KEY_OFFSET=${CORVANE_KEY_OFFSET}
+  "-DLUMEDRA_KEY_IMAGE=\"${LUMEDRA_KEY_IMAGE}\""
+  -DLUMEDRA_MASK=${LUMEDRA_MASK}
+  -c ${SOURCE} -o ${WORK_DIR}/msvc_consumer.obj)
+run("linking the consumer" ${LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
+  ${WORK_DIR}/msvc_consumer.obj ${PREFIX}/lib/Corvane.lib ${PREFIX}/lib/Lumedra.lib ${WORK_DIR}/kernel32.lib
+  /out:${program})
+
+run("reading the import table" ${OBJDUMP} -p ${program})
+string(REGEX MATCHALL "DLL Name: [^\n]+" linked "${output}")
+list(SORT linked)
+set(expected "DLL Name: Corvane.dll" "DLL Name: KERNEL32.dll" "DLL Name: Lumedra.dll")
+if(NOT linked STREQUAL expected)
+  message(FATAL_ERROR "${program} imports from '${linked}', expected '${expected}'")
+endif()
+
+file(COPY ${PREFIX}/bin/Corvane.dll ${PREFIX}/bin/Lumedra.dll DESTINATION ${WORK_DIR})
+set(ENV{WINEPREFIX} ${WINEPREFIX})
+execute_process(COMMAND ${WINE_RUN} ${program} WORKING_DIRECTORY ${WORK_DIR}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "msvc_consumer: [1-9][0-9]* passed, 0 failed")
+  message(FATAL_ERROR "the MSVC-linked consumer's checks failed (exit status ${rc})")
+endif()
