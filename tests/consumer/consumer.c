@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "corvane.h"
+#include "host_checks.h"
 #include "lumedra.h"
 
 #if !defined(CORVANE_KEY_OFFSET) || !defined(LUMEDRA_KEY_IMAGE) || !defined(LUMEDRA_MASK)
@@ -28,46 +29,6 @@ static void check(int ok, const char *what, const char *detail) {
   }
 }
 
-/* A buffer of up to 512 bytes between two guards of GUARD_SIZE bytes. */
-#define GUARD 0xA5
-#define GUARD_SIZE 16
-typedef struct {
-  unsigned char bytes[GUARD_SIZE + 512 + GUARD_SIZE];
-  size_t size;
-} Guarded;
-
-static char *guarded_init(Guarded *g, size_t size, unsigned char fill) {
-  g->size = size;
-  memset(g->bytes, GUARD, sizeof g->bytes);
-  memset(g->bytes + GUARD_SIZE, fill, size);
-  return (char *)(g->bytes + GUARD_SIZE);
-}
-
-static int guards_intact(const Guarded *g) {
-  size_t i;
-  for (i = 0; i < GUARD_SIZE; ++i)
-    if (g->bytes[i] != GUARD || g->bytes[GUARD_SIZE + g->size + i] != GUARD) return 0;
-  return 1;
-}
-
-/* Standard Base64 with padding (RFC 4648), written here apart from the
- * library's own codec; writes a terminator, returns the length. */
-static size_t base64(const unsigned char *in, size_t n, char *out) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  size_t i, o = 0;
-  for (i = 0; i < n; i += 3) {
-    unsigned long t = (unsigned long)in[i] << 16;
-    if (i + 1 < n) t |= (unsigned long)in[i + 1] << 8;
-    if (i + 2 < n) t |= in[i + 2];
-    out[o++] = alphabet[(t >> 18) & 63];
-    out[o++] = alphabet[(t >> 12) & 63];
-    out[o++] = i + 1 < n ? alphabet[(t >> 6) & 63] : '=';
-    out[o++] = i + 2 < n ? alphabet[t & 63] : '=';
-  }
-  out[o] = '\0';
-  return o;
-}
-
 static void reverse(char *text, size_t n) {
   size_t i;
   for (i = 0; i < n / 2; ++i) {
@@ -83,7 +44,7 @@ static size_t inner_layer(const char *key, char *out) {
   unsigned char raised[CORVANE_PART1_MAX_KEY];
   size_t i, n = strlen(key);
   for (i = 0; i < n; ++i) raised[i] = (unsigned char)((unsigned char)key[n - 1 - i] + CORVANE_KEY_OFFSET);
-  return base64(raised, n, out);
+  return base64(raised, (unsigned)n, out);
 }
 
 static void check_part1_part2(const char *name, const char *key) {
@@ -94,7 +55,7 @@ static void check_part1_part2(const char *name, const char *key) {
   int rest_zero = 1;
 
   inner_length = inner_layer(key, inner);
-  length = base64((const unsigned char *)inner, inner_length, expected);
+  length = base64((const unsigned char *)inner, (unsigned)inner_length, expected);
   out = guarded_init(&g, CORVANE_PART1_OUT_SIZE, 0);
   Part1(key, out);
   check(strlen(out) == 4 * ((4 * ((n + 2) / 3) + 2) / 3), name, "Part1 length is not 4*ceil(4*ceil(n/3)/3)");

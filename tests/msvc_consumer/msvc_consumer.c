@@ -10,6 +10,7 @@
  * "N passed, M failed"; the exit status is the number of failures.
  */
 #include "corvane.h"
+#include "host_checks.h"
 #include "lumedra.h"
 
 #if !defined(CORVANE_KEY_OFFSET) || !defined(LUMEDRA_KEY_IMAGE) || !defined(LUMEDRA_MASK)
@@ -39,12 +40,6 @@ static int same_bytes(const void *a, const void *b, unsigned n) {
   for (i = 0; i < n; ++i)
     if (x[i] != y[i]) return 0;
   return 1;
-}
-
-static void fill(void *to, unsigned char value, unsigned n) {
-  unsigned char *p = (unsigned char *)to;
-  unsigned i;
-  for (i = 0; i < n; ++i) p[i] = value;
 }
 
 static void print(const char *text) {
@@ -78,36 +73,7 @@ static void check(int ok, const char *what, const char *detail) {
   print("\n");
 }
 
-/* An output buffer of up to 400 bytes between two guards. */
-#define GUARD 0xA5
-#define GUARD_SIZE 16
 #define FILL 0x5A
-typedef struct {
-  unsigned char bytes[GUARD_SIZE + 400 + GUARD_SIZE];
-  unsigned size;
-} Guarded;
-
-static char *guarded(Guarded *g, unsigned size, unsigned char value) {
-  g->size = size;
-  fill(g->bytes, GUARD, sizeof g->bytes);
-  fill(g->bytes + GUARD_SIZE, value, size);
-  return (char *)(g->bytes + GUARD_SIZE);
-}
-
-static int guards_intact(const Guarded *g) {
-  unsigned i;
-  for (i = 0; i < GUARD_SIZE; ++i)
-    if (g->bytes[i] != GUARD || g->bytes[GUARD_SIZE + g->size + i] != GUARD) return 0;
-  return 1;
-}
-
-/* Bytes from..size-1 of the buffer still hold value. */
-static int untouched_from(const Guarded *g, unsigned from, unsigned char value) {
-  unsigned i;
-  for (i = from; i < g->size; ++i)
-    if (g->bytes[GUARD_SIZE + i] != value) return 0;
-  return 1;
-}
 
 /* The import address table slots __imp__<name> that the import libraries
  * provide and the loader fills (a C name gets one more underscore on i386).
@@ -150,7 +116,7 @@ static void check_part2(void) {
   unsigned i;
   for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     static Guarded g;
-    char *out = guarded(&g, CORVANE_PART2_OUT_SIZE, FILL);
+    char *out = guarded_init(&g, CORVANE_PART2_OUT_SIZE, FILL);
     unsigned n = length_of(cases[i].expected);
     Part2(cases[i].text, out);
     check(same_bytes(out, cases[i].expected, n + 1), cases[i].name, "Part2 gives another text");
@@ -160,7 +126,7 @@ static void check_part2(void) {
 
 static void check_get_part(void) {
   static Guarded g;
-  char *out = guarded(&g, CORVANE_GETPART_OUT_SIZE + 8, FILL);
+  char *out = guarded_init(&g, CORVANE_GETPART_OUT_SIZE + 8, FILL);
   int text_ok = 1;
   unsigned i;
   getPart(0, out);
@@ -178,7 +144,7 @@ static void check_decrypt(void) {
   static const char block[LUMEDRA_KEY_SIZE] = {0};
   static Guarded g;
   unsigned char expected[LUMEDRA_KEY_SIZE];
-  char *out = guarded(&g, LUMEDRA_KEY_SIZE + 4, FILL);
+  char *out = guarded_init(&g, LUMEDRA_KEY_SIZE + 4, FILL);
   int zero_seen = 0;
   unsigned i;
 
@@ -194,23 +160,6 @@ static void check_decrypt(void) {
   check(same_bytes(out, expected, LUMEDRA_KEY_SIZE), "decrypt", "the key is not image digit XOR mask");
   check(untouched_from(&g, LUMEDRA_KEY_SIZE, FILL) && guards_intact(&g), "decrypt", "wrote byte 16 or beyond");
   encrypt();
-}
-
-/* Standard Base64 with padding, apart from the library's codec; returns the
- * length written (no terminator). */
-static unsigned base64(const unsigned char *in, unsigned n, char *out) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  unsigned i, o = 0;
-  for (i = 0; i < n; i += 3) {
-    unsigned long t = (unsigned long)in[i] << 16;
-    if (i + 1 < n) t |= (unsigned long)in[i + 1] << 8;
-    if (i + 2 < n) t |= in[i + 2];
-    out[o++] = alphabet[(t >> 18) & 63];
-    out[o++] = alphabet[(t >> 12) & 63];
-    out[o++] = i + 1 < n ? alphabet[(t >> 6) & 63] : '=';
-    out[o++] = i + 2 < n ? alphabet[t & 63] : '=';
-  }
-  return o;
 }
 
 /* Part1 through the import library writes what Part1 looked up by name
@@ -233,7 +182,7 @@ static void check_part1(void) {
   check(looked_up != 0, "Part1", "GetProcAddress does not find it");
   for (i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
     unsigned n = keys[i].length, encoded = 4 * ((4 * ((n + 2) / 3) + 2) / 3), inner_length;
-    char *out = guarded(&g, CORVANE_PART1_OUT_SIZE, 0), *result;
+    char *out = guarded_init(&g, CORVANE_PART1_OUT_SIZE, 0), *result;
     int same;
     for (j = 0; j < n; ++j) key[j] = (char)('a' + (j * 7) % 26);
     key[n] = '\0';
@@ -242,7 +191,7 @@ static void check_part1(void) {
     check(length_of(out) == encoded, keys[i].name, "Part1 result is not 4*ceil(4*ceil(n/3)/3) characters");
     check(untouched_from(&g, encoded, 0) && guards_intact(&g), keys[i].name, "Part1 wrote past its result");
     if (looked_up) {
-      result = guarded(&other, CORVANE_PART1_OUT_SIZE, 0);
+      result = guarded_init(&other, CORVANE_PART1_OUT_SIZE, 0);
       looked_up(key, result);
       check(same_bytes(out, result, CORVANE_PART1_OUT_SIZE), keys[i].name,
             "Part1 through the import library differs from Part1 through GetProcAddress");
@@ -250,7 +199,7 @@ static void check_part1(void) {
 
     for (j = 0; j < n; ++j) raised[j] = (unsigned char)((unsigned char)key[n - 1 - j] + CORVANE_KEY_OFFSET);
     inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : base64(raised, n, inner);
-    result = guarded(&other, CORVANE_PART2_OUT_SIZE, FILL);
+    result = guarded_init(&other, CORVANE_PART2_OUT_SIZE, FILL);
     Part2(out, result);
     same = length_of(result) == inner_length;
     for (j = 0; same && j < inner_length; ++j) same = result[j] == inner[inner_length - 1 - j];

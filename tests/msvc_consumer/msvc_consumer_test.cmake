@@ -10,13 +10,7 @@
 #     WINEPREFIX.
 cmake_minimum_required(VERSION 3.20)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
 
 foreach(library Corvane Lumedra)
   foreach(file lib/${library}.lib bin/${library}.dll)
@@ -29,13 +23,15 @@ endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(program ${WORK_DIR}/msvc_consumer.exe)
+get_filename_component(support_dir ${SOURCE} DIRECTORY)
+set(support_dir ${support_dir}/../support)
 
 # KERNEL32's functions are __stdcall: -k keeps the @n on the symbols and
 # imports the names without it.
 run("making kernel32.lib" ${DLLTOOL} -m i386 -k -d ${KERNEL32_DEF} -l ${WORK_DIR}/kernel32.lib)
 run("compiling the consumer" ${CLANG} --target=i686-pc-windows-msvc -std=c99 -ffreestanding -O2
   -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror
-  -I${PREFIX}/include
+  -I${PREFIX}/include -I${support_dir}
   -DCORVANE_KEY_OFFSET=${CORVANE_KEY_OFFSET}
   "-DLUMEDRA_KEY_IMAGE=\"${LUMEDRA_KEY_IMAGE}\""
   -DLUMEDRA_MASK=${LUMEDRA_MASK}
