@@ -3,7 +3,7 @@
 #ifndef CORVANE_BUILD_CONSTANTS_H
 #define CORVANE_BUILD_CONSTANTS_H
 
-#include <cstddef>
+#include <stddef.h>
 
 #ifndef CORVANE_KEY_OFFSET
 #error "CORVANE_KEY_OFFSET must be set by the build (CMake setting CORVANE_KEY_OFFSET)"
@@ -26,10 +26,10 @@ constexpr bool isPunct(char c) { return c > ' ' && c < 0x7F && !isLetter(c) && !
 
 // True when text holds exactly n characters before its terminator, and
 // each of them passes the test.
-template <std::size_t N>
-constexpr bool all(const char (&text)[N], std::size_t n, bool (*test)(char)) {
+template <size_t N>
+constexpr bool all(const char (&text)[N], size_t n, bool (*test)(char)) {
   if (N != n + 1 || text[n] != '\0') return false;
-  for (std::size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i < n; ++i)
     if (!test(text[i])) return false;
   return true;
 }
@@ -76,9 +76,9 @@ constexpr bool equalTexts(const char* a, const char* b) {
   return true;
 }
 constexpr bool fragmentsDistinct() {
-  constexpr std::size_t n = sizeof(kFragments) / sizeof(kFragments[0]);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j)
+  constexpr size_t n = sizeof(kFragments) / sizeof(kFragments[0]);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
       if (equalTexts(kFragments[i], kFragments[j])) return false;
   return true;
 }

@@ -7,18 +7,20 @@
 
 #include <corvane.h>
 
-#include <cstdio>
-#include <cstring>
+// C headers, not <cstdio> and <cstring>: the MSVC-style build compiles
+// against the C runtime's headers alone, without a C++ standard library.
+#include <stdio.h>
+#include <string.h>
 
 #include "build_constants.h"
 
-// Standard output goes through the C runtime's own printf. On Windows,
-// libstdc++ swaps in MinGW's replacement printf, which would pull locale and
-// heap code into the DLL; our formats ("%s", "%02X") need none of it.
-#if defined(_WIN32)
-#define CORVANE_PRINTF __ms_printf
-#else
-#define CORVANE_PRINTF std::printf
+// Standard output goes through the C runtime's own printf. MinGW's headers
+// would swap in MinGW's replacement printf, which pulls locale and heap code
+// into the DLL; our formats ("%s", "%02X") need none of it. The build sets
+// __USE_MINGW_ANSI_STDIO=0, which holds only while no C++ library header is
+// included here (libstdc++ sets it to 1).
+#if defined(__MINGW32__) && __USE_MINGW_ANSI_STDIO
+#error "MinGW's replacement printf is selected: build with __USE_MINGW_ANSI_STDIO=0 and include C headers only"
 #endif
 
 namespace key_encrypt_decrypt {
@@ -144,31 +146,31 @@ void reverse_string2(char* bytes, int32_t length) {
 }
 
 void add_offset(char* text, int32_t amount) {
-  const std::size_t length = std::strlen(text);
+  const size_t length = strlen(text);
   const auto delta = static_cast<unsigned char>(amount & 0xFF);
-  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
 }
 
 void subtract_offset(char* text, int32_t amount) {
-  const std::size_t length = std::strlen(text);
+  const size_t length = strlen(text);
   const auto delta = static_cast<unsigned char>(amount & 0xFF);
-  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) - delta);
+  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) - delta);
 }
 
 // ----------------------------------------------------- Key encoder/decoder
 
 void part1_key(const char* key, char* out) {
-  const std::size_t n = strnlen(key, kMaxKeyLength + 1);
-  if (n > static_cast<std::size_t>(kMaxKeyLength)) return;
+  const size_t n = strnlen(key, kMaxKeyLength + 1);
+  if (n > static_cast<size_t>(kMaxKeyLength)) return;
 
   char a[kScratchSize];
-  std::memset(a, 0, sizeof a);
-  std::memcpy(a, key, n + 1);
+  memset(a, 0, sizeof a);
+  memcpy(a, key, n + 1);
   reverse_string(a, static_cast<int32_t>(n));
   add_offset(a, kKeyOffset);
 
   char b[kScratchSize];
-  std::memset(b, 0, sizeof b);
+  memset(b, 0, sizeof b);
   // n, not a new measure of a: bytes the offset turned into zero count too.
   base64_encode(reinterpret_cast<const unsigned char*>(a), static_cast<uint32_t>(n), b);
   const uint32_t m = 4u * ((static_cast<uint32_t>(n) + 2u) / 3u);
@@ -176,34 +178,34 @@ void part1_key(const char* key, char* out) {
 }
 
 void part2_key(const char* text, char* out) {
-  const std::size_t length = strnlen(text, kMaxEncodedLength + 1);
-  if (length > static_cast<std::size_t>(kMaxEncodedLength)) {
+  const size_t length = strnlen(text, kMaxEncodedLength + 1);
+  if (length > static_cast<size_t>(kMaxEncodedLength)) {
     out[0] = '\0';
     return;
   }
 
   char a[kScratchSize];
-  std::memset(a, 0, sizeof a);
-  std::memcpy(a, text, length + 1);
+  memset(a, 0, sizeof a);
+  memcpy(a, text, length + 1);
 
   char b[kScratchSize];
-  std::memset(b, 0, sizeof b);
+  memset(b, 0, sizeof b);
   base64_decode(a, reinterpret_cast<unsigned char*>(b));
-  const std::size_t k = std::strlen(b);  // at most 189: b's zero fill ends it
+  const size_t k = strlen(b);  // at most 189: b's zero fill ends it
   reverse_string(b, static_cast<int32_t>(k));
-  std::memcpy(out, b, k + 1);
+  memcpy(out, b, k + 1);
 }
 
 int main() {
   char a[kScratchSize];
-  std::memset(a, 0, sizeof a);
+  memset(a, 0, sizeof a);
   part1_key(kDemoKey, a);
-  CORVANE_PRINTF("Encoded: %s\n", a);
+  printf("Encoded: %s\n", a);
 
   char b[kScratchSize];
-  std::memset(b, 0, sizeof b);
+  memset(b, 0, sizeof b);
   part2_key(a, b);
-  CORVANE_PRINTF("Decoded: %s\n", b);
+  printf("Decoded: %s\n", b);
   return 0;
 }
 
@@ -216,18 +218,18 @@ void encryptDecrypt(char* data, const char* key, int32_t dataLength, int32_t key
 
 void copyString(char* dest, const char* source, int32_t n) {
   if (n < 0) return;
-  const auto bound = static_cast<std::size_t>(n);
-  const std::size_t length = strnlen(source, bound);
-  std::memmove(dest, source, length);  // memmove: defined for overlap
-  std::memset(dest + length, 0, bound - length + 1);
+  const auto bound = static_cast<size_t>(n);
+  const size_t length = strnlen(source, bound);
+  memmove(dest, source, length);  // memmove: defined for overlap
+  memset(dest + length, 0, bound - length + 1);
 }
 
 void concatString(char* dest, const char* source) {
   // Both lengths are taken before anything is written, so a source inside
   // dest is appended as it was.
-  const std::size_t start = std::strlen(dest);
-  const std::size_t length = std::strlen(source);
-  std::memmove(dest + start, source, length);
+  const size_t start = strlen(dest);
+  const size_t length = strlen(source);
+  memmove(dest + start, source, length);
   dest[start + length] = '\0';
 }
 
@@ -252,11 +254,11 @@ void bytesToString(const unsigned char* source, char* dest, int32_t n) {
 }
 
 void printBytes(const unsigned char* bytes, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) CORVANE_PRINTF("%02X ", static_cast<unsigned>(bytes[i]));
-  std::putchar('\n');
+  for (int32_t i = 0; i < n; ++i) printf("%02X ", static_cast<unsigned>(bytes[i]));
+  putchar('\n');
 }
 
-void reverseString(char* text) { reverse_string(text, static_cast<int32_t>(std::strlen(text))); }
+void reverseString(char* text) { reverse_string(text, static_cast<int32_t>(strlen(text))); }
 
 void toggleCase(char* text) {
   for (; *text != '\0'; ++text) {
@@ -269,32 +271,32 @@ void toggleCase(char* text) {
 }
 
 int32_t findSubstring(const char* text, const char* pattern) {
-  const char* found = std::strstr(text, pattern);
+  const char* found = strstr(text, pattern);
   return found != nullptr ? static_cast<int32_t>(found - text) : -1;
 }
 
 void replaceSubstring(char* text, const char* pattern, const char* replacement) {
-  const char* found = std::strstr(text, pattern);
+  const char* found = strstr(text, pattern);
   if (found == nullptr) return;
-  const std::size_t k = static_cast<std::size_t>(found - text);
-  const std::size_t length = std::strlen(text);
-  const std::size_t p = std::strlen(pattern);
-  const std::size_t r = std::strlen(replacement);
-  const std::size_t result = length - p + r;
+  const size_t k = static_cast<size_t>(found - text);
+  const size_t length = strlen(text);
+  const size_t p = strlen(pattern);
+  const size_t r = strlen(replacement);
+  const size_t result = length - p + r;
   if (result > kScratchSize - 1) return;  // would not fit: leave the text as it is
 
   // Built completely before text is written, so pattern and replacement may
   // lie inside text's own buffer.
   char scratch[kScratchSize];
-  std::memcpy(scratch, text, k);
-  std::memcpy(scratch + k, replacement, r);
-  std::memcpy(scratch + k + r, text + k + p, length - k - p + 1);
-  std::memcpy(text, scratch, result + 1);
+  memcpy(scratch, text, k);
+  memcpy(scratch + k, replacement, r);
+  memcpy(scratch + k + r, text + k + p, length - k - p + 1);
+  memcpy(text, scratch, result + 1);
 }
 
 int32_t isPalindrome(const char* text) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i < length / 2; ++i)
+  const size_t length = strlen(text);
+  for (size_t i = 0; i < length / 2; ++i)
     if (text[i] != text[length - 1 - i]) return 0;
   return 1;
 }
@@ -310,13 +312,13 @@ void removeSpaces(char* text) {
 
 void processText() {
   char working[100];
-  std::memset(working, 0, sizeof working);
-  std::memcpy(working, kBaseText, sizeof kBaseText);
+  memset(working, 0, sizeof working);
+  memcpy(working, kBaseText, sizeof kBaseText);
   char suffix[100];
-  std::memset(suffix, 0, sizeof suffix);
-  std::memcpy(suffix, kSuffixText, sizeof kSuffixText);
+  memset(suffix, 0, sizeof suffix);
+  memcpy(suffix, kSuffixText, sizeof kSuffixText);
   char key[16];
-  std::memcpy(key, kXorKey, sizeof key);
+  memcpy(key, kXorKey, sizeof key);
   char copy[100];
   unsigned char bytes[100];
   char text[100];
@@ -327,7 +329,7 @@ void processText() {
   printBytes(bytes, 32);
   bytesToString(bytes, text, 32);
   encryptDecrypt(working, key, 32, kXorKeyLength);
-  const auto n = static_cast<int32_t>(std::strlen(working));
+  const auto n = static_cast<int32_t>(strlen(working));
   encryptDecrypt(working, key, n, kXorKeyLength);
   reverseString(working);
   toggleCase(working);
@@ -337,13 +339,13 @@ void processText() {
 }
 
 namespace {
-template <std::size_t N>
+template <size_t N>
 void writeFragment(char* out, const char (&fragment)[N]) {
-  std::memcpy(out, fragment, N);  // the text and its terminator
+  memcpy(out, fragment, N);  // the text and its terminator
 }
 
 // Part3 to Part8: the sequence with its hex line, then the fragment.
-template <std::size_t N>
+template <size_t N>
 void processAndWrite(char* out, const char (&fragment)[N]) {
   processText();
   writeFragment(out, fragment);

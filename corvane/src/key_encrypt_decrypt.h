@@ -9,7 +9,7 @@
 #ifndef CORVANE_KEY_ENCRYPT_DECRYPT_H
 #define CORVANE_KEY_ENCRYPT_DECRYPT_H
 
-#include <cstdint>
+#include <stdint.h>
 
 namespace key_encrypt_decrypt {
 

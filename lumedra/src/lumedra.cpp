@@ -8,8 +8,9 @@
 
 #include <lumedra.h>
 
-#include <cstddef>
-#include <cstring>
+// C headers only: the MSVC-style build has no C++ standard library.
+#include <stddef.h>
+#include <string.h>
 
 #ifndef LUMEDRA_KEY_IMAGE
 #error "LUMEDRA_KEY_IMAGE must be set by the build (CMake setting LUMEDRA_KEY_IMAGE)"
@@ -24,8 +25,8 @@ namespace {
 
 constexpr char kKeyImage[] = LUMEDRA_KEY_IMAGE;
 
-constexpr bool isDigitText(const char* text, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
+constexpr bool isDigitText(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i)
     if (text[i] < '0' || text[i] > '9') return false;
   return text[n] == '\0';
 }
@@ -35,14 +36,12 @@ static_assert(LUMEDRA_MASK >= 1 && LUMEDRA_MASK <= 255, "the mask is one byte, a
 
 constexpr unsigned char kMask = LUMEDRA_MASK;
 
-// The mask, opaque to the optimiser: as far as the compiler knows, the empty
-// asm statement may change the value, so what follows cannot be computed at
-// build time. Nothing writable is involved (a volatile object would be).
-unsigned char opaqueMask() {
-  unsigned char mask = kMask;
-  __asm__("" : "+r"(mask));
-  return mask;
-}
+// The mask, opaque to the optimiser: it is read through a volatile lvalue,
+// so the compiler must perform that read at run time and may assume nothing
+// about the value it gets. The object itself is const and not volatile, so
+// it stays in read-only data; nothing writable is involved. Every compiler
+// accepts this (no inline assembly, which x64 MSVC lacks).
+unsigned char opaqueMask() { return *static_cast<const volatile unsigned char*>(&kMask); }
 
 }  // namespace
 
@@ -62,8 +61,13 @@ void LUMEDRA_CALL decrypt(const char* in, char* out) {
   char scratch[lumedra::kKeySize];
   lumedra::decrypt_key(scratch);
   // Bounded text copy: key bytes up to the first zero one, then zeros, 16
-  // bytes in all and no terminator after them.
-  std::strncpy(out, scratch, lumedra::kKeySize);
+  // bytes in all and no terminator after them. The missing terminator is
+  // what is wanted here, so MSVC's advice (C4996) to use strncpy_s is
+  // silenced for this line alone.
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)
+#endif
+  strncpy(out, scratch, lumedra::kKeySize);
 }
 
 void LUMEDRA_CALL encrypt() {}
