@@ -1,9 +1,9 @@
 # What keylibs_shared_library adds so that a library can be shipped:
 #  - on Windows, a VERSIONINFO resource made from version.rc.in with the
 #    project's version (data only, no code);
-#  - on Windows, besides the MinGW import library <name>.dll.a, an import
-#    library <name>.lib for hosts linked with the MSVC toolchain, made from
-#    the .def file with llvm-dlltool;
+#  - on Windows, both import libraries: <name>.lib for hosts linked with
+#    the MSVC toolchain and <name>.dll.a for MinGW, one from the linker and
+#    the other from the .def file with llvm-dlltool;
 #  - install rules in two components, Runtime (the DLL or .so) and
 #    Development (import libraries, header, CMake package), and a CMake
 #    package <name>Config.cmake with <name>ConfigVersion.cmake, so that an
@@ -30,32 +30,61 @@ function(keylibs_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# keylibs_msvc_import_library(<target> <def file>): <target>.lib beside the
-# target's <target>.dll.a, rebuilt when the .def file changes and brought up
-# to date whenever <target> is built; installed to lib/ (Development). The
-# exports are cdecl with plain names, so each gets the symbols _Name and
-# __imp__Name and is imported by the name without the underscore.
-function(keylibs_msvc_import_library target def_file)
+# keylibs_dlltool_command(<output> <def file> [KILL_AT]): a custom command
+# that makes the import library <output> from a .def file with llvm-dlltool,
+# for this build's machine (i386 or x86-64). KILL_AT: the .def names carry
+# the __stdcall @n, which the imported names do not.
+function(keylibs_dlltool_command output def_file)
+  cmake_parse_arguments(ARG "KILL_AT" "" "" ${ARGN})
   find_program(KEYLIBS_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin
-    DOC "llvm-dlltool, which makes the MSVC import libraries (<name>.lib)")
+    DOC "llvm-dlltool, which makes import libraries from .def files")
   if(NOT KEYLIBS_LLVM_DLLTOOL)
-    message(FATAL_ERROR "llvm-dlltool not found: it makes the MSVC import libraries Corvane.lib and "
-      "Lumedra.lib. Install Debian's llvm-14 package (scripts/setup.sh does), or set KEYLIBS_LLVM_DLLTOOL.")
+    message(FATAL_ERROR "llvm-dlltool not found: it makes the import libraries from the .def files. "
+      "Install Debian's llvm-14 package (scripts/setup.sh does), or set KEYLIBS_LLVM_DLLTOOL.")
   endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+  else()
+    set(machine i386)
+  endif()
+  set(kill_at "")
+  if(ARG_KILL_AT)
+    set(kill_at -k)
+  endif()
+  get_filename_component(name ${output} NAME)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${KEYLIBS_LLVM_DLLTOOL} -m ${machine} ${kill_at} -d ${def_file} -l ${output}
+    DEPENDS ${def_file}
+    COMMENT "Generating the import library ${name}"
+    VERBATIM)
+endfunction()
+
+# keylibs_import_libraries(<target> <def file>): both import libraries of a
+# DLL, <target>.lib for the MSVC toolchain and <target>.dll.a for MinGW. The
+# build's own linker makes the one of its family; the other is made from the
+# .def file with llvm-dlltool beside it, brought up to date whenever <target>
+# is built, and installed to lib/ (Development). The exports are cdecl with
+# plain names: on x86 each gets the symbols _Name and __imp__Name and is
+# imported by the name without the underscore. The properties
+# KEYLIBS_MSVC_IMPORT_LIBRARY and KEYLIBS_GNU_IMPORT_LIBRARY name the files.
+function(keylibs_import_libraries target def_file)
   get_target_property(dir ${target} ARCHIVE_OUTPUT_DIRECTORY)
   if(NOT dir)
     set(dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set(lib ${dir}/${target}.lib)
-  add_custom_command(OUTPUT ${lib}
-    COMMAND ${KEYLIBS_LLVM_DLLTOOL} -m i386 -d ${def_file} -l ${lib}
-    DEPENDS ${def_file}
-    COMMENT "Generating the MSVC import library ${target}.lib"
-    VERBATIM)
-  add_custom_target(${target}_msvc_import_library ALL DEPENDS ${lib})
-  add_dependencies(${target} ${target}_msvc_import_library)
-  set_property(TARGET ${target} PROPERTY KEYLIBS_MSVC_IMPORT_LIBRARY ${lib})
-  install(FILES ${lib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  if(MSVC)
+    set(made ${dir}/${target}.dll.a)
+    set_target_properties(${target} PROPERTIES
+      KEYLIBS_MSVC_IMPORT_LIBRARY $<TARGET_LINKER_FILE:${target}> KEYLIBS_GNU_IMPORT_LIBRARY ${made})
+  else()
+    set(made ${dir}/${target}.lib)
+    set_target_properties(${target} PROPERTIES
+      KEYLIBS_MSVC_IMPORT_LIBRARY ${made} KEYLIBS_GNU_IMPORT_LIBRARY $<TARGET_LINKER_FILE:${target}>)
+  endif()
+  keylibs_dlltool_command(${made} ${def_file})
+  add_custom_target(${target}_other_import_library ALL DEPENDS ${made})
+  add_dependencies(${target} ${target}_other_import_library)
+  install(FILES ${made} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
 # keylibs_install_library(<target> INCLUDE <header dir>)
@@ -71,10 +100,15 @@ function(keylibs_install_library target)
   install(EXPORT ${target}Targets NAMESPACE ${target}:: DESTINATION ${package_dir} COMPONENT Development)
 
   set(KEYLIBS_PACKAGE ${target})
+  if(WIN32)
+    set(KEYLIBS_PACKAGE_WINDOWS ON)
+  else()
+    set(KEYLIBS_PACKAGE_WINDOWS OFF)
+  endif()
   set(config ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake)
   set(config_version ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake)
   configure_package_config_file(${KEYLIBS_PACKAGE_TEMPLATES}/PackageConfig.cmake.in ${config}
-    INSTALL_DESTINATION ${package_dir})
+    INSTALL_DESTINATION ${package_dir} PATH_VARS CMAKE_INSTALL_LIBDIR)
   write_basic_package_version_file(${config_version}
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${config} ${config_version} DESTINATION ${package_dir} COMPONENT Development)

@@ -5,16 +5,43 @@
 #    made from it, and everything else stays hidden;
 #  - no lib prefix on Windows (Corvane.dll), the GCC runtime linked in
 #    statically, so the DLL imports only from KERNEL32.dll and msvcrt.dll;
-#  - no exceptions, no RTTI, warnings are errors;
-#  - a version resource on Windows, an MSVC import library <name>.lib
-#    beside <name>.dll.a, install rules and a CMake package
+#    with the MSVC toolchain (MSVC or clang-cl) no entry point and no
+#    default libraries, so it imports only the C runtime functions our
+#    code calls, from ucrtbase.dll;
+#  - no exceptions, no RTTI, warnings are errors, each in the spelling of
+#    the compiler family (MSVC under if(MSVC), GCC and clang otherwise);
+#  - a version resource on Windows, both import libraries (<name>.lib and
+#    <name>.dll.a), install rules and a CMake package
 #    (cmake/PackageLibrary.cmake).
 
 include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
 
+if(MSVC)
+  # Our code is built without exceptions (/EHs-c-, per target): CMake's
+  # default /EHsc would meet it on the same command line.
+  string(REPLACE "/EHsc" "" CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS}")
+endif()
+
 # Compile options for all of our own code (libraries, tests, tools).
 function(keylibs_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /WX)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror)
+  endif()
+endfunction()
+
+# keylibs_ucrt_import_library(<out var>): the import library ucrtbase.lib
+# for the MSVC toolchain's DLLs, made once per build from
+# cmake/ucrtbase.def (there is no Visual Studio here to bring one); the
+# target keylibs_ucrt brings it up to date.
+function(keylibs_ucrt_import_library out_var)
+  set(lib ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
+  if(NOT TARGET keylibs_ucrt)
+    keylibs_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/cmake/ucrtbase.def)
+    add_custom_target(keylibs_ucrt DEPENDS ${lib})
+  endif()
+  set(${out_var} ${lib} PARENT_SCOPE)
 endfunction()
 
 # keylibs_def_exports(<def file> <out var>): the export names of a .def file.
@@ -34,7 +61,18 @@ function(keylibs_module target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
   add_library(${target} OBJECT ${ARG_SOURCES})
   keylibs_warnings(${target})
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  if(MSVC)
+    # /GS-: the stack cookie needs the C runtime's startup code, which a DLL
+    # without an entry point never runs.
+    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS-)
+  else()
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  endif()
+  if(MINGW)
+    # The C runtime's own printf, not MinGW's replacement (only while the
+    # sources include no C++ library header, which would set it to 1).
+    target_compile_definitions(${target} PRIVATE __USE_MINGW_ANSI_STDIO=0)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Per-function stack usage (.su) and the call graph with it (.ci) beside
     # each object file, for tools/stack_check.py.
@@ -62,12 +100,23 @@ function(keylibs_shared_library name)
   if(WIN32)
     target_sources(${name} PRIVATE ${ARG_DEF})
     keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
-    set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
-    keylibs_msvc_import_library(${name} ${ARG_DEF})
-    target_link_options(${name} PRIVATE
-      -static-libgcc -static-libstdc++
-      -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat
-      $<$<CONFIG:Release,MinSizeRel>:-s>)
+    if(MSVC)
+      set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")
+      # No entry point and no default libraries: nothing runs when the DLL
+      # loads, and the import table holds the ucrtbase.dll functions that
+      # our code calls and nothing else. /Brepro: no time stamp.
+      keylibs_ucrt_import_library(ucrt)
+      target_link_libraries(${name} PRIVATE ${ucrt})
+      add_dependencies(${name} keylibs_ucrt)
+      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
+    else()
+      set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
+      target_link_options(${name} PRIVATE
+        -static-libgcc -static-libstdc++
+        -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat
+        $<$<CONFIG:Release,MinSizeRel>:-s>)
+    endif()
+    keylibs_import_libraries(${name} ${ARG_DEF})
   else()
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
     list(JOIN exports ";\n    " globals)

@@ -3,6 +3,12 @@
 
 set(KEYLIBS_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 
+# Every test program, for a build that makes only them (the MinGW build of
+# the test programs beside an MSVC-style build, tests/CMakeLists.txt).
+if(NOT TARGET keylibs_test_programs)
+  add_custom_target(keylibs_test_programs)
+endif()
+
 function(_keylibs_test_environment test)
   if(CMAKE_CROSSCOMPILING AND WIN32)
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "WINEPREFIX=${KEYLIBS_WINEPREFIX};WINEDEBUG=-all")
@@ -11,10 +17,21 @@ endfunction()
 
 # keylibs_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>])
 # LIBRARIES are loaded at run time by the tests; each one's path reaches the
-# program as the define <UPPER NAME>_LIBRARY.
+# program as the define <UPPER NAME>_LIBRARY. With KEYLIBS_TEST_LIBRARY_DIR
+# set, they are the DLLs of another build in that folder, built against the
+# C runtime named by KEYLIBS_TEST_LIBRARY_CRT (define KEYLIBS_LIBRARY_CRT).
+# In an MSVC-style build the program comes from the MinGW build of the test
+# programs (KEYLIBS_TEST_PROGRAMS_DIR); only the test is registered here.
 function(keylibs_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LIBRARIES" ${ARGN})
+  if(MSVC)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${KEYLIBS_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
+    _keylibs_test_environment(${name})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  add_dependencies(keylibs_test_programs ${name})
   keylibs_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest_main)
@@ -23,9 +40,15 @@ function(keylibs_test_program name)
   else()
     target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
   endif()
+  if(KEYLIBS_TEST_LIBRARY_CRT)
+    target_compile_definitions(${name} PRIVATE KEYLIBS_LIBRARY_CRT="${KEYLIBS_TEST_LIBRARY_CRT}")
+  endif()
   foreach(library IN LISTS ARG_LIBRARIES)
     string(TOUPPER ${library} upper)
-    if(WIN32)
+    if(KEYLIBS_TEST_LIBRARY_DIR)
+      target_compile_definitions(${name} PRIVATE ${upper}_LIBRARY="${KEYLIBS_TEST_LIBRARY_DIR}/${library}.dll")
+      continue()
+    elseif(WIN32)
       # Beside the program, where the loader looks first.
       target_compile_definitions(${name} PRIVATE ${upper}_LIBRARY="$<TARGET_FILE_NAME:${library}>")
     else()

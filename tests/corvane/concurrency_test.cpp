@@ -16,6 +16,7 @@
 #include "build_constants.h"
 #include "support/dynamic_library.h"
 #include "support/guarded_buffer.h"
+#include "support/library_stdout.h"
 #include "support/reference.h"
 
 namespace ked = key_encrypt_decrypt;
@@ -124,7 +125,7 @@ TEST(Concurrency, ExportsGiveTheSameResultsOnManyThreadsAtOnce) {
   for (const auto& job : jobs) ASSERT_NE(job.call, nullptr) << job.what;
 
   // The expectations hold on a single thread first.
-  testing::internal::CaptureStdout();
+  captureLibraryStdout();
   for (const auto& job : jobs) {
     GuardedBuffer out(job.outSize + kSlack, kFill);
     std::memset(out.data(), job.fill, job.outSize);
@@ -132,16 +133,16 @@ TEST(Concurrency, ExportsGiveTheSameResultsOnManyThreadsAtOnce) {
     EXPECT_EQ(out.head(job.outSize + kSlack), job.expected + std::string(kSlack, static_cast<char>(kFill)))
         << job.what << " on one thread";
   }
-  testing::internal::GetCapturedStdout();
+  capturedLibraryStdout();
 
   std::vector<Outcome> outcomes(kThreads);
-  testing::internal::CaptureStdout();
+  captureLibraryStdout();
   {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, std::cref(jobs), t, std::ref(outcomes[t]));
     for (auto& thread : threads) thread.join();
   }
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = capturedLibraryStdout();
 
   int hexLines = 0;
   for (int t = 0; t < kThreads; ++t) {

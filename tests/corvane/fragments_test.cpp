@@ -12,6 +12,7 @@
 #include "build_constants.h"
 #include "support/dynamic_library.h"
 #include "support/guarded_buffer.h"
+#include "support/library_stdout.h"
 
 namespace ked = key_encrypt_decrypt;
 
@@ -99,9 +100,9 @@ testing::AssertionResult isWellFormedHexLine(const std::string& line) {
 
 // Calls the export once with out pre-filled; returns what it printed.
 std::string callCapturingStdout(CorvaneExport call, const char* in, GuardedBuffer& out) {
-  testing::internal::CaptureStdout();
+  captureLibraryStdout();
   call(in, out.data());
-  return testing::internal::GetCapturedStdout();
+  return capturedLibraryStdout();
 }
 
 TEST(FragmentExports, EveryFragmentExportResolves) {

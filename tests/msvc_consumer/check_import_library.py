@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks an MSVC import library (<name>.lib) against its .def file, from what
-llvm-readobj reports for each archive member:
-  - every object member is COFF i386;
+"""Checks an import library (<name>.lib or <name>.dll.a) against its .def
+file, from what llvm-readobj reports for each archive member:
+  - every object member is COFF for the machine (i386 or x86-64);
   - one short import member per .def export, naming the DLL of the .def's
-    LIBRARY line, of type code, with the cdecl symbols _Name and __imp__Name
-    and nothing else, imported by name without the leading underscore
-    ("noprefix": the loader looks up the plain export name);
+    LIBRARY line, of type code, with the cdecl symbols and nothing else,
+    imported by the plain export name: on i386 _Name and __imp__Name, name
+    type "noprefix" (the loader looks up the name without the underscore);
+    on x86-64 Name and __imp_Name, name type "name";
   - no member for a name outside the .def, and none twice.
 """
 import argparse
@@ -45,17 +46,26 @@ def members(readobj_output):
     return found
 
 
-def check(library, exports, found, fail):
+MACHINES = {
+    # machine: (object format, arch, symbol prefix, name type)
+    "i386": ("COFF-i386", "i386", "_", "noprefix"),
+    "x86-64": ("COFF-x86-64", "x86_64", "", "name"),
+}
+
+
+def check(library, exports, found, fail, machine="i386"):
+    object_format, arch, prefix, name_type = MACHINES[machine]
+    imp = "__imp_" + prefix
     imports = {}
     for member in found:
         if member.get("Format") != "COFF-import-file":
-            if member.get("Format") != "COFF-i386" or member.get("Arch") != "i386":
-                fail(f"member {member['File']} is {member.get('Format')}, expected COFF-i386")
+            if member.get("Format") != object_format or member.get("Arch") != arch:
+                fail(f"member {member['File']} is {member.get('Format')}, expected {object_format}")
             continue
         symbols = member["Symbol"]
-        names = {s[len("__imp__"):] for s in symbols if s.startswith("__imp__")}
+        names = {s[len(imp):] for s in symbols if s.startswith(imp)}
         if len(names) != 1:
-            fail(f"import member with symbols {symbols}: expected one __imp__Name")
+            fail(f"import member with symbols {symbols}: expected one {imp}Name")
             continue
         name = names.pop()
         if name in imports:
@@ -63,13 +73,13 @@ def check(library, exports, found, fail):
         imports[name] = member
         if member["File"] != library:
             fail(f"{name}: imported from {member['File']}, expected {library}")
-        if sorted(symbols) != sorted([f"_{name}", f"__imp__{name}"]):
-            fail(f"{name}: symbols {symbols}, expected _{name} and __imp__{name} (cdecl)")
+        if sorted(symbols) != sorted([f"{prefix}{name}", f"{imp}{name}"]):
+            fail(f"{name}: symbols {symbols}, expected {prefix}{name} and {imp}{name} (cdecl)")
         if member.get("Type") != "code":
             fail(f"{name}: type {member.get('Type')}, expected code")
-        if member.get("Name type") != "noprefix":
-            fail(f"{name}: name type {member.get('Name type')}, expected noprefix "
-                 f"(the loader looks up the symbol without its leading underscore)")
+        if member.get("Name type") != name_type:
+            fail(f"{name}: name type {member.get('Name type')}, expected {name_type} "
+                 f"(the loader looks up the plain export name)")
     for name in sorted(set(exports) - set(imports)):
         fail(f"{name}: exported by the .def, but the import library has no member for it")
     for name in sorted(set(imports) - set(exports)):
@@ -82,12 +92,13 @@ def main():
     parser.add_argument("--readobj", required=True, help="llvm-readobj")
     parser.add_argument("--lib", required=True, help="the import library")
     parser.add_argument("--def", dest="def_file", required=True)
+    parser.add_argument("--machine", choices=sorted(MACHINES), default="i386")
     args = parser.parse_args()
 
     library, exports = read_def(args.def_file)
     output = subprocess.run([args.readobj, args.lib], check=True, capture_output=True, text=True).stdout
     failures = []
-    imported = check(library, exports, members(output), failures.append)
+    imported = check(library, exports, members(output), failures.append, args.machine)
     for message in failures:
         print(f"FAIL {args.lib}: {message}")
     if failures:

@@ -1,0 +1,61 @@
+# The part of the MSVC-style cross toolchains that does not depend on the
+# processor; clang-cl-i686.cmake and clang-cl-x86_64.cmake set
+# CMAKE_SYSTEM_PROCESSOR and KEYLIBS_MSVC_TARGET, then include this.
+#
+# The compiler and linker are clang-cl and lld-link (Debian's clang and lld),
+# which take the options of cl and link; the C runtime is the Universal C
+# Runtime, as with Visual Studio. Its headers (UCRT-style) and the Windows
+# headers come from Debian's libwine-dev. There is no Visual Studio here, so
+# no C runtime startup code and no import libraries but those this project
+# makes with llvm-dlltool (cmake/ucrtbase.def): the DLLs need neither
+# (/NOENTRY /NODEFAULTLIB), and a program built with this toolchain brings
+# what it needs itself.
+set(CMAKE_SYSTEM_NAME Windows)
+
+function(_keylibs_msvc_tool var doc)
+  find_program(${var} NAMES ${ARGN} PATHS /usr/lib/llvm-14/bin DOC "${doc}")
+  if(NOT ${var})
+    message(FATAL_ERROR "${ARGV2} not found (${doc}): install Debian's clang, lld and llvm packages "
+      "(scripts/setup.sh does)")
+  endif()
+endfunction()
+_keylibs_msvc_tool(KEYLIBS_CLANG_CL "the MSVC-style compiler" clang-cl clang-cl-14)
+_keylibs_msvc_tool(KEYLIBS_LLD_LINK "the MSVC-style linker" lld-link lld-link-14)
+_keylibs_msvc_tool(KEYLIBS_LLVM_RC "the resource compiler" llvm-rc llvm-rc-14)
+_keylibs_msvc_tool(KEYLIBS_LLVM_LIB "the librarian" llvm-lib llvm-lib-14)
+_keylibs_msvc_tool(KEYLIBS_LLVM_MT "the manifest tool" llvm-mt llvm-mt-14)
+
+set(CMAKE_C_COMPILER ${KEYLIBS_CLANG_CL})
+set(CMAKE_CXX_COMPILER ${KEYLIBS_CLANG_CL})
+set(CMAKE_C_COMPILER_TARGET ${KEYLIBS_MSVC_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${KEYLIBS_MSVC_TARGET})
+set(CMAKE_LINKER ${KEYLIBS_LLD_LINK})
+set(CMAKE_RC_COMPILER ${KEYLIBS_LLVM_RC})
+set(CMAKE_AR ${KEYLIBS_LLVM_LIB})
+set(CMAKE_MT ${KEYLIBS_LLVM_MT})
+# The PE reader of the binary checks (GNU objdump's report format).
+set(CMAKE_OBJDUMP ${KEYLIBS_MINGW_TRIPLE}-objdump)
+
+set(KEYLIBS_MSVC_HEADERS /usr/include/wine/wine)
+if(NOT EXISTS ${KEYLIBS_MSVC_HEADERS}/msvcrt/corecrt.h)
+  message(FATAL_ERROR "The MSVC-compatible C runtime headers are not in ${KEYLIBS_MSVC_HEADERS}/msvcrt: "
+    "install Debian's libwine-dev package (scripts/setup.sh does)")
+endif()
+# -imsvc: system headers, as Visual Studio's are; /GS-: the stack cookie
+# needs the C runtime's startup code and library, which only Visual Studio
+# brings.
+# (The toolchain file is read more than once: set, do not append.)
+foreach(lang C CXX)
+  set(CMAKE_${lang}_FLAGS_INIT "-imsvc ${KEYLIBS_MSVC_HEADERS}/msvcrt -imsvc ${KEYLIBS_MSVC_HEADERS}/windows /GS-")
+  # No system import libraries either: nothing is linked unless named.
+  set(CMAKE_${lang}_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every program and DLL")
+endforeach()
+set(CMAKE_RC_FLAGS_INIT "/I ${KEYLIBS_MSVC_HEADERS}/windows /I ${KEYLIBS_MSVC_HEADERS}/msvcrt")
+# Nothing that needs a manifest is built here, and the configure checks
+# compile without linking (there are no C runtime libraries to link with).
+foreach(kind EXE SHARED MODULE)
+  set(CMAKE_${kind}_LINKER_FLAGS_INIT "/MANIFEST:NO")
+endforeach()
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
