@@ -3,8 +3,11 @@
 #  - the module-definition file is the one list of exports: on Windows it is
 #    handed to the linker (names and ordinals), on Linux a version script is
 #    made from it, and everything else stays hidden;
-#  - no lib prefix on Windows (Corvane.dll), the GCC runtime linked in
-#    statically, so the DLL imports only from KERNEL32.dll and msvcrt.dll;
+#  - no lib prefix on Windows (Corvane.dll); a minimal DLL: no start-up code,
+#    so no entry point, no TLS directory and no constructor tables, and the
+#    import table holds just the msvcrt.dll functions that our code calls;
+#    no unwind tables (nothing unwinds) and NO_SEH; stripped, with its debug
+#    information in <name>.dll.debug beside it (linked by .gnu_debuglink);
 #  - no exceptions, no RTTI, warnings are errors;
 #  - a version resource on Windows, an MSVC import library <name>.lib
 #    beside <name>.dll.a, install rules and a CMake package
@@ -15,6 +18,23 @@ include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
 # Compile options for all of our own code (libraries, tests, tools).
 function(keylibs_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror)
+endfunction()
+
+# keylibs_split_debug_info(<target>): after each link, the DLL's debug
+# information goes to <file>.debug beside it, and the DLL itself is stripped
+# and names that file in its .gnu_debuglink section (with its checksum), so a
+# debugger finds it. objcopy and strip stamp the PE header with
+# SOURCE_DATE_EPOCH, which keeps the result reproducible.
+function(keylibs_split_debug_info target)
+  set(dll $<TARGET_FILE:${target}>)
+  set(env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KEYLIBS_SOURCE_DATE_EPOCH})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${env} ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
+    COMMAND ${env} ${CMAKE_STRIP} --strip-all ${dll}
+    COMMAND ${env} ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug ${dll}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
 endfunction()
 
 # keylibs_def_exports(<def file> <out var>): the export names of a .def file.
@@ -41,14 +61,24 @@ function(keylibs_module target)
     target_compile_options(${target} PRIVATE -fstack-usage -fcallgraph-info=su)
   endif()
   target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
+  # build_settings.h, for the module and everything that links it.
+  target_include_directories(${target} PUBLIC ${KEYLIBS_SETTINGS_DIR})
+  if(MINGW)
+    # Debug information for the separate .debug file; no unwind tables,
+    # since no exception or handler ever unwinds through this code.
+    target_compile_options(${target} PRIVATE -g -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  endif()
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+#                        MSVCRT_IMPORTS <function>...
 #                        [DESCRIPTION <text for the version resource>])
+# MSVCRT_IMPORTS: the exact import table of the DLL, every msvcrt.dll
+# function that the code calls; the binary check holds the DLL to it.
 function(keylibs_shared_library name)
-  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
   endif()
@@ -59,15 +89,24 @@ function(keylibs_shared_library name)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   keylibs_def_exports("${ARG_DEF}" exports)
   set_property(TARGET ${name} PROPERTY KEYLIBS_DEF "${ARG_DEF}")
+  list(SORT ARG_MSVCRT_IMPORTS)
+  set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_IMPORTS ${ARG_MSVCRT_IMPORTS})
   if(WIN32)
     target_sources(${name} PRIVATE ${ARG_DEF})
     keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
     set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
     keylibs_msvc_import_library(${name} ${ARG_DEF})
+    # No start-up files and no default libraries: the DLL gets no entry point
+    # (0, as the MSVC linker's /NOENTRY gives; the loader then reports
+    # success for every reason), and links only msvcrt.dll's import library
+    # and libgcc for any helper the compiler calls.
     target_link_options(${name} PRIVATE
-      -static-libgcc -static-libstdc++
-      -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat
-      $<$<CONFIG:Release,MinSizeRel>:-s>)
+      -nostartfiles -nostdlib -Wl,-e,0
+      -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
+    # VERSION gives the image version (major.minor) in the PE header.
+    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    target_link_libraries(${name} PRIVATE msvcrt gcc)
+    keylibs_split_debug_info(${name})
   else()
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
     list(JOIN exports ";\n    " globals)

@@ -12,16 +12,31 @@
 
 #include "build_constants.h"
 
-// Standard output goes through the C runtime's own printf. On Windows,
-// libstdc++ swaps in MinGW's replacement printf, which would pull locale and
-// heap code into the DLL; our formats ("%s", "%02X") need none of it.
-#if defined(_WIN32)
+// Standard output goes through the C runtime's own printf and stream. With
+// MinGW, libstdc++ swaps in MinGW's replacement printf, which would pull
+// locale and heap code into the DLL (our formats, "%s" and "%02X", need none
+// of it), and its stdout macro calls a static wrapper with data of its own;
+// msvcrt.dll's table of streams holds the same stdout.
+#if defined(__MINGW32__)
 #define CORVANE_PRINTF __ms_printf
+#define CORVANE_STDOUT (&_iob[1])
 #else
 #define CORVANE_PRINTF std::printf
+#define CORVANE_STDOUT stdout
 #endif
 
 namespace key_encrypt_decrypt {
+
+namespace {
+// Length of text, reading at most limit bytes of it: limit when no
+// terminator comes first. Our own loop rather than strnlen, which not every
+// C runtime that the DLLs link against exports.
+std::size_t boundedLength(const char* text, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < limit && text[n] != '\0') ++n;
+  return n;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- Base64
 
@@ -158,7 +173,7 @@ void subtract_offset(char* text, int32_t amount) {
 // ----------------------------------------------------- Key encoder/decoder
 
 void part1_key(const char* key, char* out) {
-  const std::size_t n = strnlen(key, kMaxKeyLength + 1);
+  const std::size_t n = boundedLength(key, kMaxKeyLength + 1);
   if (n > static_cast<std::size_t>(kMaxKeyLength)) return;
 
   char a[kScratchSize];
@@ -176,7 +191,7 @@ void part1_key(const char* key, char* out) {
 }
 
 void part2_key(const char* text, char* out) {
-  const std::size_t length = strnlen(text, kMaxEncodedLength + 1);
+  const std::size_t length = boundedLength(text, kMaxEncodedLength + 1);
   if (length > static_cast<std::size_t>(kMaxEncodedLength)) {
     out[0] = '\0';
     return;
@@ -217,7 +232,7 @@ void encryptDecrypt(char* data, const char* key, int32_t dataLength, int32_t key
 void copyString(char* dest, const char* source, int32_t n) {
   if (n < 0) return;
   const auto bound = static_cast<std::size_t>(n);
-  const std::size_t length = strnlen(source, bound);
+  const std::size_t length = boundedLength(source, bound);
   std::memmove(dest, source, length);  // memmove: defined for overlap
   std::memset(dest + length, 0, bound - length + 1);
 }
@@ -254,6 +269,9 @@ void bytesToString(const unsigned char* source, char* dest, int32_t n) {
 void printBytes(const unsigned char* bytes, int32_t n) {
   for (int32_t i = 0; i < n; ++i) CORVANE_PRINTF("%02X ", static_cast<unsigned>(bytes[i]));
   std::putchar('\n');
+  // The whole line reaches standard output before the caller goes on, even
+  // when stdout is a pipe or a file, which the C runtime buffers.
+  std::fflush(CORVANE_STDOUT);
 }
 
 void reverseString(char* text) { reverse_string(text, static_cast<int32_t>(std::strlen(text))); }
