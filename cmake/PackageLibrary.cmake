@@ -12,6 +12,7 @@
 include(CMakePackageConfigHelpers)
 
 set(KEYLIBS_PRODUCT_NAME "Corvane and Lumedra")
+set(KEYLIBS_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
 set(KEYLIBS_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 
 # keylibs_version_resource(<target> <description>)
