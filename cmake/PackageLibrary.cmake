@@ -12,6 +12,7 @@
 include(CMakePackageConfigHelpers)
 
 set(KEYLIBS_PRODUCT_NAME "Corvane and Lumedra")
+set(KEYLIBS_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
 set(KEYLIBS_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 
 # keylibs_version_resource(<target> <description>)
@@ -72,14 +73,12 @@ function(keylibs_import_libraries target def_file)
   if(NOT dir)
     set(dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  set_target_properties(${target} PROPERTIES
+    KEYLIBS_MSVC_IMPORT_LIBRARY ${dir}/${target}.lib KEYLIBS_GNU_IMPORT_LIBRARY ${dir}/${target}.dll.a)
   if(MSVC)
     set(made ${dir}/${target}.dll.a)
-    set_target_properties(${target} PROPERTIES
-      KEYLIBS_MSVC_IMPORT_LIBRARY $<TARGET_LINKER_FILE:${target}> KEYLIBS_GNU_IMPORT_LIBRARY ${made})
   else()
     set(made ${dir}/${target}.lib)
-    set_target_properties(${target} PROPERTIES
-      KEYLIBS_MSVC_IMPORT_LIBRARY ${made} KEYLIBS_GNU_IMPORT_LIBRARY $<TARGET_LINKER_FILE:${target}>)
   endif()
   keylibs_dlltool_command(${made} ${def_file})
   add_custom_target(${target}_other_import_library ALL DEPENDS ${made})

@@ -3,16 +3,19 @@
 #  - the module-definition file is the one list of exports: on Windows it is
 #    handed to the linker (names and ordinals), on Linux a version script is
 #    made from it, and everything else stays hidden;
-#  - no lib prefix on Windows (Corvane.dll), the GCC runtime linked in
-#    statically, so the DLL imports only from KERNEL32.dll and msvcrt.dll;
-#    with the MSVC toolchain (MSVC or clang-cl) no entry point and no
-#    default libraries, so it imports only the C runtime functions our
-#    code calls, from ucrtbase.dll;
+#  - no lib prefix on Windows (Corvane.dll); a minimal DLL: no start-up code,
+#    so no entry point, no TLS directory and no constructor tables, and the
+#    import table holds just the C runtime functions that our code calls
+#    (msvcrt.dll with MinGW, ucrtbase.dll with the MSVC toolchain); no
+#    unwind tables (nothing unwinds) and NO_SEH; with MinGW stripped, with
+#    its debug information in <name>.dll.debug beside it (linked by
+#    .gnu_debuglink);
 #  - no exceptions, no RTTI, warnings are errors, each in the spelling of
-#    the compiler family (MSVC under if(MSVC), GCC and clang otherwise);
-#  - a version resource on Windows, both import libraries (<name>.lib and
-#    <name>.dll.a), install rules and a CMake package
-#    (cmake/PackageLibrary.cmake).
+#    the compiler family (MSVC and clang-cl under if(MSVC), GCC and clang
+#    otherwise);
+#  - a version resource on Windows, both import libraries (<name>.lib for
+#    the MSVC toolchain, <name>.dll.a for MinGW), install rules and a CMake
+#    package (cmake/PackageLibrary.cmake).
 
 include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
 
@@ -32,16 +35,33 @@ function(keylibs_warnings target)
 endfunction()
 
 # keylibs_ucrt_import_library(<out var>): the import library ucrtbase.lib
-# for the MSVC toolchain's DLLs, made once per build from
-# cmake/ucrtbase.def (there is no Visual Studio here to bring one); the
-# target keylibs_ucrt brings it up to date.
+# for the MSVC toolchain's DLLs and test hosts, made once per build from
+# cmake/ucrtbase.def (there is no Visual Studio here to bring one) by the
+# target keylibs_ucrt.
 function(keylibs_ucrt_import_library out_var)
   set(lib ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
   if(NOT TARGET keylibs_ucrt)
     keylibs_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/cmake/ucrtbase.def)
-    add_custom_target(keylibs_ucrt DEPENDS ${lib})
+    add_custom_target(keylibs_ucrt ALL DEPENDS ${lib})
   endif()
   set(${out_var} ${lib} PARENT_SCOPE)
+endfunction()
+
+# keylibs_split_debug_info(<target>): after each link, the DLL's debug
+# information goes to <file>.debug beside it, and the DLL itself is stripped
+# and names that file in its .gnu_debuglink section (with its checksum), so a
+# debugger finds it. objcopy and strip stamp the PE header with
+# SOURCE_DATE_EPOCH, which keeps the result reproducible.
+function(keylibs_split_debug_info target)
+  set(dll $<TARGET_FILE:${target}>)
+  set(env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KEYLIBS_SOURCE_DATE_EPOCH})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${env} ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
+    COMMAND ${env} ${CMAKE_STRIP} --strip-all ${dll}
+    COMMAND ${env} ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug ${dll}
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
 endfunction()
 
 # keylibs_def_exports(<def file> <out var>): the export names of a .def file.
@@ -62,16 +82,12 @@ function(keylibs_module target)
   add_library(${target} OBJECT ${ARG_SOURCES})
   keylibs_warnings(${target})
   if(MSVC)
-    # /GS-: the stack cookie needs the C runtime's startup code, which a DLL
-    # without an entry point never runs.
-    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS-)
+    # /GS-: the stack cookie needs the C runtime's start-up code, which a
+    # DLL without an entry point never runs; /Z7: debug information, for
+    # the DLL's .pdb.
+    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS- /Z7)
   else()
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
-  endif()
-  if(MINGW)
-    # The C runtime's own printf, not MinGW's replacement (only while the
-    # sources include no C++ library header, which would set it to 1).
-    target_compile_definitions(${target} PRIVATE __USE_MINGW_ANSI_STDIO=0)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Per-function stack usage (.su) and the call graph with it (.ci) beside
@@ -79,14 +95,25 @@ function(keylibs_module target)
     target_compile_options(${target} PRIVATE -fstack-usage -fcallgraph-info=su)
   endif()
   target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
+  # build_settings.h, for the module and everything that links it.
+  target_include_directories(${target} PUBLIC ${KEYLIBS_SETTINGS_DIR})
+  if(MINGW)
+    # Debug information for the separate .debug file; no unwind tables,
+    # since no exception or handler ever unwinds through this code.
+    target_compile_options(${target} PRIVATE -g -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  endif()
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
 # keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+#                        MSVCRT_IMPORTS <function>... UCRT_IMPORTS <function>...
 #                        [DESCRIPTION <text for the version resource>])
+# MSVCRT_IMPORTS, UCRT_IMPORTS: the exact import table of the DLL, every C
+# runtime function that the code calls, from msvcrt.dll (MinGW) and from
+# ucrtbase.dll (MSVC toolchain); the binary check holds the DLL to it.
 function(keylibs_shared_library name)
-  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
   endif()
@@ -97,24 +124,44 @@ function(keylibs_shared_library name)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   keylibs_def_exports("${ARG_DEF}" exports)
   set_property(TARGET ${name} PROPERTY KEYLIBS_DEF "${ARG_DEF}")
+  if(MSVC)
+    set(imports ${ARG_UCRT_IMPORTS})
+    set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_CRT ucrtbase.dll)
+  else()
+    set(imports ${ARG_MSVCRT_IMPORTS})
+    set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_CRT msvcrt.dll)
+  endif()
+  list(SORT imports)
+  set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_IMPORTS ${imports})
   if(WIN32)
     target_sources(${name} PRIVATE ${ARG_DEF})
     keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
+    # VERSION gives the image version (major.minor) in the PE header.
+    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
     if(MSVC)
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")
-      # No entry point and no default libraries: nothing runs when the DLL
-      # loads, and the import table holds the ucrtbase.dll functions that
-      # our code calls and nothing else. /Brepro: no time stamp.
+      # The same minimal DLL: /NOENTRY gives entry point 0, /NODEFAULTLIB
+      # links nothing but ucrtbase.dll's import library (the linker marks
+      # the DLL NO_SEH, as it registers no handler), /Brepro writes a hash
+      # in place of the time stamp. The debug information goes to
+      # <name>.pdb beside it, which the DLL names without its folder.
       keylibs_ucrt_import_library(ucrt)
       target_link_libraries(${name} PRIVATE ${ucrt})
       add_dependencies(${name} keylibs_ucrt)
-      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
+      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro
+        /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
+      install(FILES $<TARGET_PDB_FILE:${name}> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
     else()
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
+      # No start-up files and no default libraries: the DLL gets no entry
+      # point (0, as the MSVC linker's /NOENTRY gives; the loader then reports
+      # success for every reason), and links only msvcrt.dll's import library
+      # and libgcc for any helper the compiler calls.
       target_link_options(${name} PRIVATE
-        -static-libgcc -static-libstdc++
-        -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat
-        $<$<CONFIG:Release,MinSizeRel>:-s>)
+        -nostartfiles -nostdlib -Wl,-e,0
+        -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
+      target_link_libraries(${name} PRIVATE msvcrt gcc)
+      keylibs_split_debug_info(${name})
     endif()
     keylibs_import_libraries(${name} ${ARG_DEF})
   else()

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Checks a built library's export and import tables against its .def file.
 
-PE (Windows): the DLL is PE32 i386, exports exactly the .def names at the
-.def ordinals, undecorated, imports only from KERNEL32.dll and msvcrt.dll,
-and has ASLR and DEP switched on.
+PE (Windows): the DLL is PE32 i386 or PE32+ x86-64 (--machine), exports
+exactly the .def names at the .def ordinals, undecorated, and imports
+exactly the --imports functions from the C runtime DLL --crt (msvcrt.dll or
+ucrtbase.dll) and nothing else. It is minimal: no entry point, no TLS
+directory, no constructor or TLS sections; ASLR, DEP and NO_SEH are set and
+the image version is --image-version.
 ELF (Linux): the shared library defines exactly the .def names as dynamic
 symbols and needs nothing but the C library.
 With --objects, the library's own object files must hold no constructors,
@@ -14,7 +17,6 @@ import re
 import subprocess
 import sys
 
-ALLOWED_DLLS = {"kernel32.dll", "msvcrt.dll"}
 failures = []
 
 
@@ -37,16 +39,39 @@ def read_def(path):
     return exports
 
 
-def check_pe(binary, expected, objdump):
+MACHINES = {
+    # machine: (objdump file format, architecture, optional header magic)
+    "i386": ("pei-i386", "i386", "010b"),
+    "x86-64": ("pei-x86-64", "i386:x86-64", "020b"),
+}
+
+
+def check_pe(binary, expected, objdump, imports, image_version, crt="msvcrt.dll", machine="i386"):
+    file_format, architecture, magic = MACHINES[machine]
     header = run(objdump, "-f", binary)
-    if "file format pei-i386" not in header or "architecture: i386" not in header:
-        fail("not a PE32 i386 file:\n" + header)
+    if f"file format {file_format}\n" not in header or f"architecture: {architecture}," not in header:
+        fail(f"not a {file_format} file for {architecture}:\n" + header)
     dump = run(objdump, "-p", binary)
-    if not re.search(r"^Magic\s+010b\s+\(PE32\)", dump, re.M):
-        fail("optional header magic is not PE32 (010b)")
+    if not re.search(rf"^Magic\s+{magic}\s", dump, re.M):
+        fail(f"optional header magic is not {magic}")
     flags = re.search(r"^DllCharacteristics\s+([0-9a-fA-F]+)", dump, re.M)
-    if not flags or (int(flags.group(1), 16) & 0x0140) != 0x0140:
-        fail("DllCharacteristics lack DYNAMIC_BASE and NX_COMPAT")
+    wanted = {0x0040: "DYNAMIC_BASE", 0x0100: "NX_COMPAT", 0x0400: "NO_SEH"}
+    for bit, name in wanted.items():
+        if not flags or not int(flags.group(1), 16) & bit:
+            fail(f"DllCharacteristics lack {name}")
+    entry = re.search(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)", dump, re.M)
+    if not entry or int(entry.group(1), 16) != 0:
+        fail(f"the DLL has an entry point: AddressOfEntryPoint {entry.group(1) if entry else '?'}, expected 0")
+    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", dump, re.M)
+    if not tls or int(tls.group(1), 16) or int(tls.group(2), 16):
+        fail("the DLL has a TLS directory (thread callbacks run at load)")
+    version = ".".join(re.findall(r"^M(?:aj|in)orImageVersion\s+(\d+)", dump, re.M))
+    if version != image_version:
+        fail(f"image version is {version}, expected {image_version}")
+    sections = run(objdump, "-h", binary)
+    for name in (".ctors", ".dtors", ".tls", ".CRT"):
+        if re.search(r"\s" + re.escape(name) + r"\s", sections):
+            fail(f"the DLL has a {name} section (constructors, destructors or thread-local data)")
 
     base = re.search(r"^Ordinal Base\s+(\d+)", dump, re.M)
     if not base:
@@ -70,10 +95,23 @@ def check_pe(binary, expected, objdump):
     if address_count != len(expected):
         fail(f"export address table has {address_count} entries, expected {len(expected)}")
 
-    dlls = re.findall(r"^\s*DLL Name: (\S+)", dump, re.M)
-    extra = sorted(d for d in dlls if d.lower() not in ALLOWED_DLLS)
-    if extra:
-        fail(f"imports from DLLs beyond KERNEL32.dll and msvcrt.dll: {extra}")
+    found_imports = {}
+    dll = None
+    for line in dump.splitlines():
+        match = re.match(r"^\s*DLL Name: (\S+)", line)
+        if match:
+            dll = match.group(1).lower()
+            found_imports[dll] = []
+            continue
+        match = re.match(r"^\t[0-9a-fA-F]+\t\s*\d+\s+(\S+)$", line)
+        if dll and match:
+            found_imports[dll].append(match.group(1))
+        elif not line.strip():
+            dll = None
+    expected_imports = {crt.lower(): sorted(imports)}
+    found_imports = {d: sorted(f) for d, f in found_imports.items()}
+    if found_imports != expected_imports:
+        fail(f"imports {found_imports}, expected exactly {expected_imports}")
 
 
 def check_elf(binary, expected, readelf, sanitized):
@@ -113,11 +151,16 @@ def main():
     parser.add_argument("--readelf", default="readelf")
     parser.add_argument("--objects", default="", help="comma-separated object files of the library")
     parser.add_argument("--sanitized", action="store_true", help="sanitizer runtime symbols are allowed")
+    parser.add_argument("--imports", default="", help="PE: comma-separated C runtime functions, the exact list")
+    parser.add_argument("--crt", default="msvcrt.dll", help="PE: the C runtime DLL that --imports come from")
+    parser.add_argument("--machine", choices=sorted(MACHINES), default="i386", help="PE: the DLL's machine")
+    parser.add_argument("--image-version", default="", help="PE: major.minor image version")
     args = parser.parse_args()
 
     expected = read_def(args.def_file)
     if args.format == "pe":
-        check_pe(args.binary, expected, args.objdump)
+        check_pe(args.binary, expected, args.objdump, [f for f in args.imports.split(",") if f],
+                 args.image_version, args.crt, args.machine)
     else:
         check_elf(args.binary, expected, args.readelf, args.sanitized)
     if args.objects:

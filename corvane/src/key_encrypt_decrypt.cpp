@@ -14,16 +14,31 @@
 
 #include "build_constants.h"
 
-// Standard output goes through the C runtime's own printf. MinGW's headers
-// would swap in MinGW's replacement printf, which pulls locale and heap code
-// into the DLL; our formats ("%s", "%02X") need none of it. The build sets
-// __USE_MINGW_ANSI_STDIO=0, which holds only while no C++ library header is
-// included here (libstdc++ sets it to 1).
-#if defined(__MINGW32__) && __USE_MINGW_ANSI_STDIO
-#error "MinGW's replacement printf is selected: build with __USE_MINGW_ANSI_STDIO=0 and include C headers only"
+// Standard output goes through the C runtime's own printf and stream. With
+// MinGW, the headers swap in MinGW's replacement printf, which would pull
+// locale and heap code into the DLL (our formats, "%s" and "%02X", need none
+// of it), and its stdout macro calls a static wrapper with data of its own;
+// msvcrt.dll's table of streams holds the same stdout.
+#if defined(__MINGW32__)
+#define CORVANE_PRINTF __ms_printf
+#define CORVANE_STDOUT (&_iob[1])
+#else
+#define CORVANE_PRINTF printf
+#define CORVANE_STDOUT stdout
 #endif
 
 namespace key_encrypt_decrypt {
+
+namespace {
+// Length of text, reading at most limit bytes of it: limit when no
+// terminator comes first. Our own loop rather than strnlen, which not every
+// C runtime that the DLLs link against exports.
+size_t boundedLength(const char* text, size_t limit) {
+  size_t n = 0;
+  while (n < limit && text[n] != '\0') ++n;
+  return n;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- Base64
 
@@ -160,7 +175,7 @@ void subtract_offset(char* text, int32_t amount) {
 // ----------------------------------------------------- Key encoder/decoder
 
 void part1_key(const char* key, char* out) {
-  const size_t n = strnlen(key, kMaxKeyLength + 1);
+  const size_t n = boundedLength(key, kMaxKeyLength + 1);
   if (n > static_cast<size_t>(kMaxKeyLength)) return;
 
   char a[kScratchSize];
@@ -178,7 +193,7 @@ void part1_key(const char* key, char* out) {
 }
 
 void part2_key(const char* text, char* out) {
-  const size_t length = strnlen(text, kMaxEncodedLength + 1);
+  const size_t length = boundedLength(text, kMaxEncodedLength + 1);
   if (length > static_cast<size_t>(kMaxEncodedLength)) {
     out[0] = '\0';
     return;
@@ -200,12 +215,12 @@ int main() {
   char a[kScratchSize];
   memset(a, 0, sizeof a);
   part1_key(kDemoKey, a);
-  printf("Encoded: %s\n", a);
+  CORVANE_PRINTF("Encoded: %s\n", a);
 
   char b[kScratchSize];
   memset(b, 0, sizeof b);
   part2_key(a, b);
-  printf("Decoded: %s\n", b);
+  CORVANE_PRINTF("Decoded: %s\n", b);
   return 0;
 }
 
@@ -219,7 +234,7 @@ void encryptDecrypt(char* data, const char* key, int32_t dataLength, int32_t key
 void copyString(char* dest, const char* source, int32_t n) {
   if (n < 0) return;
   const auto bound = static_cast<size_t>(n);
-  const size_t length = strnlen(source, bound);
+  const size_t length = boundedLength(source, bound);
   memmove(dest, source, length);  // memmove: defined for overlap
   memset(dest + length, 0, bound - length + 1);
 }
@@ -254,8 +269,11 @@ void bytesToString(const unsigned char* source, char* dest, int32_t n) {
 }
 
 void printBytes(const unsigned char* bytes, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) printf("%02X ", static_cast<unsigned>(bytes[i]));
+  for (int32_t i = 0; i < n; ++i) CORVANE_PRINTF("%02X ", static_cast<unsigned>(bytes[i]));
   putchar('\n');
+  // The whole line reaches standard output before the caller goes on, even
+  // when stdout is a pipe or a file, which the C runtime buffers.
+  fflush(CORVANE_STDOUT);
 }
 
 void reverseString(char* text) { reverse_string(text, static_cast<int32_t>(strlen(text))); }

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "build_settings.h"
 #include "corvane.h"
 #include "host_checks.h"
 #include "lumedra.h"

@@ -14,6 +14,11 @@
 #include "support/guarded_buffer.h"
 #include "support/library_stdout.h"
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace ked = key_encrypt_decrypt;
 
 namespace {
@@ -189,5 +194,47 @@ TEST(FragmentExports, HexLineOfPart3ToPart8) {
     }
   }
 }
+
+#if !defined(_WIN32)
+// A child process with standard output on a pipe, fully buffered as the C
+// library makes a pipe, calls the export and ends at once with _exit, which
+// flushes nothing: the parent still reads the whole hex line, because the
+// export flushed it before returning. (Under Wine the C runtime writes a
+// pipe unbuffered, so only a native run can show a missing flush.)
+std::string lineLeftByChildThatEndsAbruptly(CorvaneExport call) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  std::fflush(stdout);  // nothing of ours is left for the child to repeat
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    char out[64];
+    call(nullptr, out);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string received;
+  char chunk[256];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return received;
+}
+
+TEST(FragmentExports, HexLineIsFlushedBeforeTheExportReturns) {
+  ASSERT_TRUE(corvane().loaded());
+  for (const auto& fragment : kFragments) {
+    if (!fragment.printsHexLine) continue;
+    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    ASSERT_NE(call, nullptr) << fragment.name;
+    EXPECT_EQ(lineLeftByChildThatEndsAbruptly(call), expectedHexLine()) << fragment.name;
+  }
+}
+#endif
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The key that the build's settings give, worked out here from the settings
-// themselves (the LUMEDRA_KEY_IMAGE text and the LUMEDRA_MASK value that
-// the build passes to the library and to its tests).
+// themselves (the LUMEDRA_KEY_IMAGE text and the LUMEDRA_MASK value of the
+// generated build_settings.h that the library is built with too).
 #ifndef TESTS_LUMEDRA_EXPECTED_KEY_H
 #define TESTS_LUMEDRA_EXPECTED_KEY_H
 
 #include <cstddef>
 #include <string>
+
+#include "build_settings.h"
 
 namespace expected {
 

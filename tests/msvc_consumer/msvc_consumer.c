@@ -9,6 +9,7 @@
  * behind the bytes a call may write. Prints one line per failed check and
  * "N passed, M failed"; the exit status is the number of failures.
  */
+#include "build_settings.h"
 #include "corvane.h"
 #include "host_checks.h"
 #include "lumedra.h"

@@ -6,7 +6,7 @@
 # DLLs beside it and runs it under Wine.
 #
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
-#     OBJDUMP, CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE, LUMEDRA_MASK, WINE_RUN,
+#     OBJDUMP, SETTINGS_DIR (the build's build_settings.h), WINE_RUN,
 #     WINEPREFIX.
 cmake_minimum_required(VERSION 3.20)
 
@@ -31,10 +31,7 @@ set(support_dir ${support_dir}/../support)
 run("making kernel32.lib" ${DLLTOOL} -m i386 -k -d ${KERNEL32_DEF} -l ${WORK_DIR}/kernel32.lib)
 run("compiling the consumer" ${CLANG} --target=i686-pc-windows-msvc -std=c99 -ffreestanding -O2
   -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror
-  -I${PREFIX}/include -I${support_dir}
-  -DCORVANE_KEY_OFFSET=${CORVANE_KEY_OFFSET}
-  "-DLUMEDRA_KEY_IMAGE=\"${LUMEDRA_KEY_IMAGE}\""
-  -DLUMEDRA_MASK=${LUMEDRA_MASK}
+  -I${PREFIX}/include -I${support_dir} -I${SETTINGS_DIR}
   -c ${SOURCE} -o ${WORK_DIR}/msvc_consumer.obj)
 run("linking the consumer" ${LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
   ${WORK_DIR}/msvc_consumer.obj ${PREFIX}/lib/Corvane.lib ${PREFIX}/lib/Lumedra.lib ${WORK_DIR}/kernel32.lib

@@ -7,7 +7,7 @@ VS_VERSIONINFO block tree), without the tools that wrote the resource:
   - VS_FIXEDFILEINFO: signature, FILEVERSION and PRODUCTVERSION equal to
     --version (missing parts are 0), file type DLL;
   - StringFileInfo: FileVersion and ProductVersion equal to --version,
-    OriginalFilename, InternalName and ProductName as given, a non-empty
+    OriginalFilename, InternalName, ProductName and LegalCopyright as given, a non-empty
     FileDescription;
   - VarFileInfo: the translation names the string table's language and
     code page.
@@ -170,6 +170,7 @@ def check(blob, args, fail):
         "OriginalFilename": args.original_filename,
         "InternalName": args.internal_name,
         "ProductName": args.product_name,
+        "LegalCopyright": args.legal_copyright,
     }
     for name, value in expected_strings.items():
         if strings.get(name) != value:
@@ -195,6 +196,7 @@ def main():
     parser.add_argument("--original-filename", required=True)
     parser.add_argument("--internal-name", required=True)
     parser.add_argument("--product-name", required=True)
+    parser.add_argument("--legal-copyright", required=True)
     args = parser.parse_args()
 
     failures = []

@@ -6,9 +6,15 @@
 # or under Wine (WINE_RUN, WINEPREFIX) for Windows.
 #
 # In: SOURCE_DIR, WORK_DIR, PREFIX, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
-#     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, CORVANE_KEY_OFFSET,
-#     LUMEDRA_KEY_IMAGE, LUMEDRA_MASK, WINDOWS (ON/OFF), OBJDUMP, READELF,
+#     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, SETTINGS_DIR (the build's
+#     build_settings.h), WINDOWS (ON/OFF), OBJDUMP, READELF,
 #     WINE_RUN, WINEPREFIX.
+# With IMPLIB_SUFFIX (.lib or .dll.a), the consumer must link the import
+# libraries of that name. With UCRT_LIBRARY, the toolchain is the MSVC-style
+# one (clang-cl, lld-link), which has no C runtime libraries here: the
+# program gets the entry point of STARTUP_SOURCE (compiled with CLANG_CL for
+# MSVC_TARGET) and UCRT_LIBRARY, links nothing else by default, and on x86
+# links with /SAFESEH, as Visual Studio does.
 cmake_minimum_required(VERSION 3.20)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
@@ -17,9 +23,7 @@ set(configure_args -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR}
   -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   -DCMAKE_PREFIX_PATH=${PREFIX}
-  -DCORVANE_KEY_OFFSET=${CORVANE_KEY_OFFSET}
-  -DLUMEDRA_KEY_IMAGE=${LUMEDRA_KEY_IMAGE}
-  -DLUMEDRA_MASK=${LUMEDRA_MASK})
+  -DKEYLIBS_SETTINGS_DIR=${SETTINGS_DIR})
 if(TOOLCHAIN_FILE)
   # A cross toolchain confines package search to its own root, so the
   # package directories are named outright there.
@@ -35,7 +39,26 @@ if(SANITIZE)
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
+if(UCRT_LIBRARY)
+  set(startup ${WORK_DIR}/startup/msvc_startup.obj)
+  file(MAKE_DIRECTORY ${WORK_DIR}/startup)
+  run("compiling the start-up code" ${CLANG_CL} --target=${MSVC_TARGET} /nologo /c /O2 /W4 /WX /GS- /Zl
+    /Fo${startup} -- ${STARTUP_SOURCE})
+  set(link_flags "/MANIFEST:NO /NODEFAULTLIB")
+  if(MSVC_TARGET MATCHES "^i686")
+    string(APPEND link_flags " /SAFESEH")
+  endif()
+  list(APPEND configure_args "-DCMAKE_C_STANDARD_LIBRARIES=${startup} ${UCRT_LIBRARY}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}")
+endif()
 run("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
+if(IMPLIB_SUFFIX)
+  foreach(library Corvane Lumedra)
+    if(NOT output MATCHES "consumer: links [^\n]*/${library}${IMPLIB_SUFFIX}\n")
+      message(FATAL_ERROR "the consumer does not link ${library}${IMPLIB_SUFFIX}:\n${output}")
+    endif()
+  endforeach()
+endif()
 run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR})
 
 if(WINDOWS)
