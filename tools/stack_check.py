@@ -33,6 +33,7 @@ C_LIBRARY = {
     "strlen", "strnlen", "strcpy", "strncpy", "strcat", "strncat", "strcmp", "strncmp", "strchr", "strrchr", "strstr",
     "printf", "putchar", "puts", "fputs", "fputc", "putc", "fwrite", "fflush",
     "__ms_printf",  # MinGW's name for the C runtime's own printf
+    "__iob_func",  # msvcrt.dll's table of streams (stdout), as 64-bit MinGW reaches it
     "__printf_chk", "__memcpy_chk", "__memmove_chk", "__memset_chk", "__strcpy_chk", "__strcat_chk",
 }
 INDIRECT = "__indirect_call"

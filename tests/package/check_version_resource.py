@@ -45,12 +45,16 @@ def resource_section(data):
     sections = u16(data, coff + 2)
     optional = coff + 20
     optional_size = u16(data, coff + 16)
-    if u16(data, optional) != 0x10B:
-        raise BadFile("not PE32")
-    directory_count = u32(data, optional + 92)
+    # The data directories follow the optional header's fixed part, which
+    # is 16 bytes longer in PE32+ (64-bit) than in PE32.
+    magic = u16(data, optional)
+    if magic not in (0x10B, 0x20B):
+        raise BadFile("neither PE32 nor PE32+")
+    fixed = 96 if magic == 0x10B else 112
+    directory_count = u32(data, optional + fixed - 4)
     if directory_count <= 2:
         raise BadFile("no resource data directory")
-    rsrc_rva, rsrc_size = struct.unpack_from("<II", data, optional + 96 + 2 * 8)
+    rsrc_rva, rsrc_size = struct.unpack_from("<II", data, optional + fixed + 2 * 8)
     if rsrc_rva == 0 or rsrc_size == 0:
         raise BadFile("no resources")
     table = optional + optional_size
