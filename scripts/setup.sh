@@ -11,7 +11,8 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm-14 lld-14
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 python3 zip unzip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libwine-dev wine wine32:i386 wine64 python3 zip unzip
 )
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0
