@@ -50,6 +50,43 @@ if(WIN32)
     string(APPEND KEYLIBS_LOAD_EXAMPLE "    ${line}\n")
   endforeach()
   string(REGEX REPLACE " +\n" "\n" KEYLIBS_LOAD_EXAMPLE "${KEYLIBS_LOAD_EXAMPLE}")
+  # What differs between the Windows builds.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(KEYLIBS_HOST_WIDTH 64-bit)
+    set(KEYLIBS_HOST_FORMAT "PE32+, x86-64")
+    set(KEYLIBS_HOST_MACHINE "64-bit, x64")
+    set(KEYLIBS_HOST_MINGW x86_64-w64-mingw32)
+    set(KEYLIBS_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: x64 has one calling\nconvention and no decoration")
+  else()
+    set(KEYLIBS_HOST_WIDTH 32-bit)
+    set(KEYLIBS_HOST_FORMAT "PE32, i386")
+    set(KEYLIBS_HOST_MACHINE "32-bit, x86")
+    set(KEYLIBS_HOST_MINGW i686-w64-mingw32)
+    set(KEYLIBS_HOST_DECORATION "Corvane.lib defines\n_Part1 and __imp__Part1 for Part1, and so on: the cdecl decoration")
+  endif()
+  if(MSVC)
+    set(KEYLIBS_HOST_CRT ucrtbase.dll)
+    set(KEYLIBS_HOST_STDOUT "A host built with Visual Studio 2015 or later (UCRT) shares that stdout
+and sees its own output and the lines in order. A host built against
+msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
+output (fflush(stdout)) before calling, or the two may interleave out of
+order.")
+    set(KEYLIBS_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
+name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Put them
+beside the DLLs; each DLL names its .pdb file, and debuggers of the MSVC
+toolchain look for it there.")
+  else()
+    set(KEYLIBS_HOST_CRT msvcrt.dll)
+    set(KEYLIBS_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
+its own output and the lines in order. A host built with another C runtime
+(UCRT: every program built with Visual Studio 2015 or later) has a stdout
+of its own: it should flush its own output (fflush(stdout)) before
+calling, or the two may interleave out of order.")
+    set(KEYLIBS_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
+name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
+(DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
+.gnu_debuglink section; the shipped DLLs themselves are stripped.")
+  endif()
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} KEYLIBS_WINDOWS_IMPORTS)
     list(JOIN imports " " KEYLIBS_IMPORTS_${library})
