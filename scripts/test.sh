@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: native, under AddressSanitizer + UndefinedBehaviorSanitizer,
-# under ThreadSanitizer, the Windows build under Wine, then every fuzz target
-# for a bounded time. The native run also holds the allocation and stack
-# checks and a smoke run of the benchmarks (built, run briefly, not timed).
+# under ThreadSanitizer, the Windows build under Wine, two builds of the
+# commit compared byte for byte, then every fuzz target for a bounded time.
+# The native run also holds the allocation and stack checks and a smoke run
+# of the benchmarks (built, run briefly, not timed).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(linux asan tsan win32)
@@ -12,10 +13,12 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j 4
 done
 
+./scripts/reproducible.sh
+
 # libFuzzer targets (clang, ASan + UBSan), all at once, KEYLIBS_FUZZ_SECONDS
 # (25 s) each.
 build_preset fuzz
 echo "== fuzz: every target for a bounded time"
 ctest --preset fuzz
 presets+=(fuzz)
-echo "== all test runs passed: ${presets[*]}"
+echo "== all test runs passed: ${presets[*]}, and the reproducible build"
