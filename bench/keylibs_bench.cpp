@@ -9,7 +9,7 @@
 //   Part1, Part2: the exports on their largest legal input, against the same
 //     steps done with OpenSSL's codec.
 //   Part3: the export with standard output on /dev/null, against one fwrite
-//     of the 97 bytes of its hex line.
+//     of the 97 bytes of its hex line and a flush.
 //   getPart, decrypt: the exports, against memcpy of the bytes they write
 //     (decrypt when the build has Lumedra).
 // The exports are called through the built shared libraries, as a host does.
@@ -264,14 +264,16 @@ void part3Ours(benchmark::State& state) {
   }
 }
 
-// One write of a hex line of the same length: 32 groups and the newline.
-void part3Fwrite(benchmark::State& state) {
+// One write of a hex line of the same length (32 groups and the newline),
+// then, as Part3 does, a flush of standard output.
+void part3FwriteFflush(benchmark::State& state) {
   std::string line;
   for (int i = 0; i < 32; ++i) line += "5A ";
   line += '\n';
   StdoutToNull quiet;
   for (auto _ : state) {
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     benchmark::ClobberMemory();
   }
 }
@@ -334,7 +336,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("Part2/ours/252", part2Ours);
   benchmark::RegisterBenchmark("Part2/openssl/252", part2OpenSSL);
   benchmark::RegisterBenchmark("Part3/ours/97", part3Ours);
-  benchmark::RegisterBenchmark("Part3/fwrite/97", part3Fwrite);
+  benchmark::RegisterBenchmark("Part3/fwrite+fflush/97", part3FwriteFflush);
   benchmark::RegisterBenchmark("getPart/ours/18", getPartOurs);
   benchmark::RegisterBenchmark("getPart/memcpy/18", copyFloor, std::size_t{CORVANE_GETPART_OUT_SIZE});
 #if defined(LUMEDRA_LIBRARY)

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "support/reference.h"
+
 #define FUZZ_CHECK(condition)                                                             \
   do {                                                                                    \
     if (!(condition)) {                                                                   \
@@ -59,42 +61,12 @@ inline Buffer textCopy(const std::string& s) { return textCopy(s.data(), s.size(
 // The text up to its first zero byte.
 inline std::string upToZero(const std::string& s) { return s.substr(0, s.find('\0')); }
 
-// Decoded count for a text of length bytes: 3 per whole group of four, less
-// one for each "=" among the last two characters. May be zero or less.
+// Decoded count for a text of length bytes (may be zero or less), and what
+// the decoder writes for text: the shared reference.
 inline long decodedCount(const char* text, std::size_t length) {
-  long count = 3 * static_cast<long>(length / 4);
-  if (length >= 1 && text[length - 1] == '=') --count;
-  if (length >= 2 && text[length - 2] == '=') --count;
-  return count;
+  return base64_reference_decoded_count(text, static_cast<unsigned>(length));
 }
-
-// Value of a Base64 character, 0 for "=", -1 for anything else.
-inline int base64Value(unsigned char c) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  if (c == '=') return 0;
-  for (int i = 0; i < 64; ++i)
-    if (alphabet[i] == static_cast<char>(c)) return i;
-  return -1;
-}
-
-// What the decoder writes for text, as documented: whole groups in order,
-// each byte only below the decoded count, and nothing from the first group
-// holding a character outside the alphabet and "=" on.
-inline std::string referenceDecode(const std::string& text) {
-  const long count = decodedCount(text.c_str(), text.size());
-  std::string out;
-  for (std::size_t k = 0; 4 * k + 4 <= text.size(); ++k) {
-    long t = 0;
-    for (std::size_t c = 0; c < 4; ++c) {
-      const int v = base64Value(static_cast<unsigned char>(text[4 * k + c]));
-      if (v < 0) return out;
-      t = t * 64 + v;
-    }
-    for (int b = 0; b < 3; ++b)
-      if (static_cast<long>(3 * k) + b < count) out += static_cast<char>((t >> (16 - 8 * b)) & 0xFF);
-  }
-  return out;
-}
+inline std::string referenceDecode(const std::string& text) { return reference::base64Decoded(text); }
 
 }  // namespace fuzz
 

@@ -4,15 +4,36 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/setup.sh
 
+# The build settings come from the environment (CORVANE_KEY_OFFSET,
+# LUMEDRA_KEY_IMAGE, LUMEDRA_MASK) or their defaults on every run: each
+# configure drops what an earlier one kept, so every tree is built with the
+# same settings and a value refused once is not tried again.
+settings=(CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK)
+unset_settings=()
+for setting in "${settings[@]}"; do unset_settings+=(-U "$setting"); done
+
 # wine_run <program.exe> [args...]: runs a program of the win32 build under
 # Wine, with the build tree's own prefix.
 wine_run() {
   WINEPREFIX="$PWD/build/win32/wineprefix" ./cmake/wine-run.sh "$@"
 }
 
-# build_preset <preset>: configure and build one preset.
+# configure_preset <preset>: configure one preset from the current settings.
+configure_preset() {
+  echo "== configure: $1"
+  cmake --preset "$1" "${unset_settings[@]}" >/dev/null
+}
+
+# build_preset <preset> [target...]: configure and build one preset (the
+# named targets, or everything).
 build_preset() {
-  echo "== configure and build: $1"
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1"
+  local preset=$1
+  shift
+  configure_preset "$preset"
+  echo "== build: $preset${*:+ ($*)}"
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@"
+  else
+    cmake --build --preset "$preset"
+  fi
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test: native, under AddressSanitizer + UndefinedBehaviorSanitizer,
 # under ThreadSanitizer, the three Windows builds under Wine (32-bit MinGW,
-# 32-bit MSVC-style, 64-bit MinGW), then every fuzz target for a bounded
-# time. The native run also holds the allocation and stack
-# checks and a smoke run of the benchmarks (built, run briefly, not timed).
+# 32-bit MSVC-style, 64-bit MinGW), two builds of the commit compared byte
+# for byte, then every fuzz target for a bounded time. The native run also
+# holds the allocation and stack checks and a smoke run of the benchmarks
+# (built, run briefly, not timed).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(linux asan tsan win32 win32-msvc win64)
@@ -13,10 +14,12 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" -j 4
 done
 
+./scripts/reproducible.sh
+
 # libFuzzer targets (clang, ASan + UBSan), all at once, KEYLIBS_FUZZ_SECONDS
 # (25 s) each.
 build_preset fuzz
 echo "== fuzz: every target for a bounded time"
 ctest --preset fuzz
 presets+=(fuzz)
-echo "== all test runs passed: ${presets[*]}"
+echo "== all test runs passed: ${presets[*]}, and the reproducible build"

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base64_reference.h"
 #include "build_settings.h"
 #include "corvane.h"
 #include "host_checks.h"
@@ -45,7 +46,7 @@ static size_t inner_layer(const char *key, char *out) {
   unsigned char raised[CORVANE_PART1_MAX_KEY];
   size_t i, n = strlen(key);
   for (i = 0; i < n; ++i) raised[i] = (unsigned char)((unsigned char)key[n - 1 - i] + CORVANE_KEY_OFFSET);
-  return base64(raised, (unsigned)n, out);
+  return base64_reference_encode(raised, (unsigned)n, out);
 }
 
 static void check_part1_part2(const char *name, const char *key) {
@@ -56,7 +57,7 @@ static void check_part1_part2(const char *name, const char *key) {
   int rest_zero = 1;
 
   inner_length = inner_layer(key, inner);
-  length = base64((const unsigned char *)inner, (unsigned)inner_length, expected);
+  length = base64_reference_encode((const unsigned char *)inner, (unsigned)inner_length, expected);
   out = guarded_init(&g, CORVANE_PART1_OUT_SIZE, 0);
   Part1(key, out);
   check(strlen(out) == 4 * ((4 * ((n + 2) / 3) + 2) / 3), name, "Part1 length is not 4*ceil(4*ceil(n/3)/3)");

@@ -9,6 +9,7 @@
  * behind the bytes a call may write. Prints one line per failed check and
  * "N passed, M failed"; the exit status is the number of failures.
  */
+#include "base64_reference.h"
 #include "build_settings.h"
 #include "corvane.h"
 #include "host_checks.h"
@@ -199,7 +200,7 @@ static void check_part1(void) {
     }
 
     for (j = 0; j < n; ++j) raised[j] = (unsigned char)((unsigned char)key[n - 1 - j] + CORVANE_KEY_OFFSET);
-    inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : base64(raised, n, inner);
+    inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : base64_reference_encode(raised, n, inner);
     result = guarded_init(&other, CORVANE_PART2_OUT_SIZE, FILL);
     Part2(out, result);
     same = length_of(result) == inner_length;

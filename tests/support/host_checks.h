@@ -1,7 +1,6 @@
 /*
- * Guard buffers and a reference Base64 encoder for the C host programs
- * (tests/consumer, tests/msvc_consumer). Nothing here calls the C runtime,
- * so a host built without one can use it too.
+ * Guard buffers for the C host programs (tests/consumer, tests/msvc_consumer).
+ * Nothing here calls the C runtime, so a host built without one can use it.
  */
 #ifndef TESTS_SUPPORT_HOST_CHECKS_H
 #define TESTS_SUPPORT_HOST_CHECKS_H
@@ -43,24 +42,6 @@ static inline int untouched_from(const Guarded *g, unsigned from, unsigned char 
   for (i = from; i < g->size; ++i)
     if (g->bytes[GUARD_SIZE + i] != value) return 0;
   return 1;
-}
-
-/* Standard Base64 with padding (RFC 4648), written apart from the library's
- * own codec; writes a terminator and returns the length before it. */
-static inline unsigned base64(const unsigned char *in, unsigned n, char *out) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  unsigned i, o = 0;
-  for (i = 0; i < n; i += 3) {
-    unsigned long t = (unsigned long)in[i] << 16;
-    if (i + 1 < n) t |= (unsigned long)in[i + 1] << 8;
-    if (i + 2 < n) t |= in[i + 2];
-    out[o++] = alphabet[(t >> 18) & 63];
-    out[o++] = alphabet[(t >> 12) & 63];
-    out[o++] = i + 1 < n ? alphabet[(t >> 6) & 63] : '=';
-    out[o++] = i + 2 < n ? alphabet[t & 63] : '=';
-  }
-  out[o] = '\0';
-  return o;
 }
 
 #endif /* TESTS_SUPPORT_HOST_CHECKS_H */

@@ -1,26 +1,29 @@
 // Plain reference implementations the tests compare against; written for
-// clarity, independent of the library's code.
+// clarity, independent of the library's code. The Base64 itself is the one
+// of base64_reference.h, shared with the C host programs.
 #ifndef TESTS_SUPPORT_REFERENCE_H
 #define TESTS_SUPPORT_REFERENCE_H
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "support/base64_reference.h"
 
 namespace reference {
 
 inline std::string base64(const std::string& bytes) {
-  static const char* const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-  }
-  return out;
+  std::vector<char> out(4 * (bytes.size() / 3 + 1) + 1);
+  const unsigned n = base64_reference_encode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                             static_cast<unsigned>(bytes.size()), out.data());
+  return std::string(out.data(), n);
+}
+
+// What the library's decoder writes for text (see base64_reference_decode).
+inline std::string base64Decoded(const std::string& text) {
+  std::vector<unsigned char> out(3 * (text.size() / 4) + 1);
+  const unsigned n = base64_reference_decode(text.data(), static_cast<unsigned>(text.size()), out.data());
+  return std::string(reinterpret_cast<const char*>(out.data()), n);
 }
 
 inline std::string reversed(std::string s) {

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the committed sources twice, in two clones at different paths, a
+# few seconds apart and under different umasks, and compares what a builder
+# ships: the DLLs, their debug files, the import libraries, the Linux shared
+# libraries and the release zips must be the same bytes. Tests and examples
+# are left out of these builds; nothing is set for them but the presets.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+work=build/reproducible
+rm -rf "$work"
+mkdir -p "$work"
+trees=("$work/one" "$work/second-tree-elsewhere")
+
+build_tree() {
+  local tree=$1 mask=$2
+  git clone --quiet --no-local --no-hardlinks . "$tree"
+  (
+    umask "$mask"
+    cd "$tree"
+    for preset in linux win32 win32-msvc win64; do
+      { cmake --preset "$preset" "${unset_settings[@]}" \
+          -DKEYLIBS_BUILD_TESTS=OFF -DKEYLIBS_BUILD_EXAMPLES=OFF -DKEYLIBS_BUILD_BENCHMARKS=OFF &&
+        cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
+        { cat build.log; exit 1; }
+    done
+  )
+}
+
+echo "== reproducible: building $(git rev-parse --short HEAD) twice"
+build_tree "${trees[0]}" 022
+sleep 2
+build_tree "${trees[1]}" 002
+
+failed=0
+compared=0
+while IFS= read -r file; do
+  compared=$((compared + 1))
+  if ! cmp -s "${trees[0]}/$file" "${trees[1]}/$file"; then
+    echo "FAIL: $file differs between the two builds"
+    failed=$((failed + 1))
+  fi
+done < <(cd "${trees[0]}" && find build/linux/lib build/linux build/win*/bin build/win*/lib build/win* -maxdepth 1 \
+  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.pdb' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
+     -o -name '*.zip' \) -type f | sort -u)
+# Per tree: 2 Linux libraries and their zip; for each of the three Windows
+# builds 2 DLLs, 2 debug files (.dll.debug or .pdb), 4 import libraries and
+# 2 zips.
+if [ "$compared" -ne 33 ]; then
+  echo "FAIL: $compared files found to compare, expected 33"
+  failed=$((failed + 1))
+fi
+echo "reproducible: $((compared - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ] && rm -rf "$work"
+exit "$((failed > 0))"
