@@ -2,7 +2,8 @@
 # Runtime and Development components (libraries, import libraries, headers,
 # CMake packages, LICENSE and, on Windows, the host authors' README) under
 # one top-level folder named like the archive; beside it, on Windows, a zip
-# of the DLLs' debug information (component Debug). Tests, the example host
+# of the DLLs' debug information (component Debug; MinGW builds, as the
+# MSVC-style build makes no .pdb). Tests, the example host
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
@@ -72,10 +73,9 @@ and sees its own output and the lines in order. A host built against
 msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
 output (fflush(stdout)) before calling, or the two may interleave out of
 order.")
-    set(KEYLIBS_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
-name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Put them
-beside the DLLs; each DLL names its .pdb file, and debuggers of the MSVC
-toolchain look for it there.")
+    set(KEYLIBS_HOST_DEBUG_INFO "This build ships no debug information (no .pdb files): a .pdb would
+hold the paths of the machine that built it, and the DLLs are the same
+bytes for every build of one commit.")
   else()
     set(KEYLIBS_HOST_CRT msvcrt.dll)
     set(KEYLIBS_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
@@ -96,7 +96,9 @@ name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in ${KEYLIBS_HOST_README} @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES ${KEYLIBS_HOST_README} DESTINATION . COMPONENT Development)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
+  if(NOT MSVC)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
+  endif()
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
@@ -107,7 +109,7 @@ set(commands
   COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME} --component Development
   COMMAND ${zip} ${PROJECT_BINARY_DIR}/${KEYLIBS_ARCHIVE_NAME}.zip ${stage} ${KEYLIBS_ARCHIVE_NAME})
-if(WIN32)
+if(WIN32 AND NOT MSVC)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME}-debug --component Debug
     COMMAND ${zip} ${PROJECT_BINARY_DIR}/${KEYLIBS_ARCHIVE_NAME}-debug.zip ${stage} ${KEYLIBS_ARCHIVE_NAME}-debug)

@@ -83,9 +83,8 @@ function(keylibs_module target)
   keylibs_warnings(${target})
   if(MSVC)
     # /GS-: the stack cookie needs the C runtime's start-up code, which a
-    # DLL without an entry point never runs; /Z7: debug information, for
-    # the DLL's .pdb.
-    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS- /Z7)
+    # DLL without an entry point never runs.
+    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS-)
   else()
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   endif()
@@ -143,14 +142,12 @@ function(keylibs_shared_library name)
       # The same minimal DLL: /NOENTRY gives entry point 0, /NODEFAULTLIB
       # links nothing but ucrtbase.dll's import library (the linker marks
       # the DLL NO_SEH, as it registers no handler), /Brepro writes a hash
-      # in place of the time stamp. The debug information goes to
-      # <name>.pdb beside it, which the DLL names without its folder.
+      # in place of the time stamp. No .pdb: the linker records the build's
+      # paths in it, and the DLL would carry that file's signature.
       keylibs_ucrt_import_library(ucrt)
       target_link_libraries(${name} PRIVATE ${ucrt})
       add_dependencies(${name} keylibs_ucrt)
-      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro
-        /DEBUG /OPT:REF /OPT:ICF /PDBALTPATH:%_PDB%)
-      install(FILES $<TARGET_PDB_FILE:${name}> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
+      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
     else()
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
       # No start-up files and no default libraries: the DLL gets no entry

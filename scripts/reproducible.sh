@@ -40,13 +40,13 @@ while IFS= read -r file; do
     failed=$((failed + 1))
   fi
 done < <(cd "${trees[0]}" && find build/linux/lib build/linux build/win*/bin build/win*/lib build/win* -maxdepth 1 \
-  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.pdb' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
+  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
      -o -name '*.zip' \) -type f | sort -u)
 # Per tree: 2 Linux libraries and their zip; for each of the three Windows
-# builds 2 DLLs, 2 debug files (.dll.debug or .pdb), 4 import libraries and
-# 2 zips.
-if [ "$compared" -ne 33 ]; then
-  echo "FAIL: $compared files found to compare, expected 33"
+# builds 2 DLLs, 4 import libraries and the zip, and for the two MinGW ones
+# 2 debug files and the debug zip too.
+if [ "$compared" -ne 30 ]; then
+  echo "FAIL: $compared files found to compare, expected 30"
   failed=$((failed + 1))
 fi
 echo "reproducible: $((compared - failed)) passed, $failed failed"
