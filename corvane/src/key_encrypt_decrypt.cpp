@@ -23,6 +23,10 @@
 
 namespace key_encrypt_decrypt {
 
+// Every scratch buffer of the module: the two of the key encoder, of the
+// decoder and of the demonstration routine, and replaceSubstring's one.
+constexpr int kScratchSize = 256;
+
 // ---------------------------------------------------------------- Base64
 
 void base64_encode(const unsigned char* data, uint32_t n, char* out) {
@@ -130,8 +134,8 @@ void reverse_string(char* bytes, int32_t length) {
   }
 }
 
-// A second, separate reversal with the same effect; kept for callers that
-// want their own copy of the routine.
+// A second, separate reversal with the same effect as reverse_string.
+// Nothing in the library calls it.
 void reverse_string2(char* bytes, int32_t length) {
   if (length <= 1) return;
   char* front = bytes;
@@ -149,6 +153,7 @@ void add_offset(char* text, int32_t amount) {
   for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
 }
 
+// The counterpart of add_offset. Nothing in the library calls it.
 void subtract_offset(char* text, int32_t amount) {
   const std::size_t length = std::strlen(text);
   const auto delta = static_cast<unsigned char>(amount & 0xFF);
@@ -194,6 +199,8 @@ void part2_key(const char* text, char* out) {
   std::memcpy(out, b, k + 1);
 }
 
+// The demonstration routine: not exported, and nothing in the library calls
+// it.
 int main() {
   char a[kScratchSize];
   std::memset(a, 0, sizeof a);
@@ -308,6 +315,9 @@ void removeSpaces(char* text) {
 
 // ------------------------------------------------------ Fragment exports
 
+namespace {
+// The text-processing sequence of Part3 to Part8, on buffers of its own; its
+// one visible effect is the hex line it prints.
 void processText() {
   char working[100];
   std::memset(working, 0, sizeof working);
@@ -336,7 +346,6 @@ void processText() {
   removeSpaces(working);
 }
 
-namespace {
 template <std::size_t N>
 void writeFragment(char* out, const char (&fragment)[N]) {
   std::memcpy(out, fragment, N);  // the text and its terminator
