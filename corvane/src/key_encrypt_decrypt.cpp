@@ -49,9 +49,10 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
     const uint32_t t = (uint32_t{in[0]} << 16) | (left == 2 ? uint32_t{in[1]} << 8 : 0u);
     o[0] = encoding_table[t >> 18];
     o[1] = encoding_table[(t >> 12) & 63];
+    o[2] = encoding_table[(t >> 6) & 63];
+    o[3] = encoding_table[t & 63];
     // The pad: mod_table[n mod 3] "=" over the group's last characters.
-    o[2] = mod_table[left] == 2 ? '=' : encoding_table[(t >> 6) & 63];
-    o[3] = '=';
+    for (int i = 4 - mod_table[left]; i < 4; ++i) o[i] = '=';
   }
 }
 
