@@ -57,15 +57,10 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
 }
 
 namespace {
-// The first bytes (1 to 3) of a decoded group of four characters.
-void writeGroup(unsigned char* out, uint32_t t, int bytes) {
-  out[0] = static_cast<unsigned char>(t >> 16);
-  if (bytes > 1) out[1] = static_cast<unsigned char>(t >> 8);
-  if (bytes > 2) out[2] = static_cast<unsigned char>(t);
-}
-}  // namespace
-
-void base64_decode(const char* text, unsigned char* out) {
+// A character's decoding_table entry, found at its code less 43, as 32 bits
+// in v (-1 sets them all); false for a code outside 43..122, the terminator
+// too.
+bool tableValue(unsigned char c, uint32_t& v) {
   // Indexed by character code less 43 ('+' .. 'z'); -1 marks codes that are
   // not Base64 characters, '=' has 0.
   static constexpr signed char decoding_table[80] = {
@@ -78,34 +73,42 @@ void base64_decode(const char* text, unsigned char* out) {
       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,  // a-n
       40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,          // o-z
   };
-  // A character's table entry, found at its code less 43, as 32 bits (-1
-  // sets them all); false for a code outside 43..122, the terminator too.
-  const auto value = [](unsigned char c, uint32_t& v) {
-    const unsigned index = c - 43u;  // wraps for codes below 43
-    if (index >= 80) return false;
-    v = static_cast<uint32_t>(int32_t{decoding_table[index]});
-    return true;
-  };
-  // The group's 24 bits; false if one of its characters is not Base64 or
-  // '='. A character is read only when the one before it was not the
-  // terminator; one test of the top bit catches every -1 entry at once.
-  const auto read = [&value](const unsigned char* group, uint32_t& t) {
-    uint32_t a, b, c, d;
-    if (!value(group[0], a) || !value(group[1], b) || !value(group[2], c) || !value(group[3], d)) return false;
-    t = (a << 18) | (b << 12) | (c << 6) | d;
-    return (t >> 31) == 0;
-  };
+  const unsigned index = c - 43u;  // wraps for codes below 43
+  if (index >= 80) return false;
+  v = static_cast<uint32_t>(int32_t{decoding_table[index]});
+  return true;
+}
 
+// The 24 bits of a group of four characters in t; false if one of them is
+// not Base64 or '='. A character is read only when the one before it was
+// not the terminator; one test of the top bit catches every -1 entry at once.
+bool readGroup(const unsigned char* group, uint32_t& t) {
+  uint32_t a, b, c, d;
+  if (!tableValue(group[0], a) || !tableValue(group[1], b) || !tableValue(group[2], c) || !tableValue(group[3], d))
+    return false;
+  t = (a << 18) | (b << 12) | (c << 6) | d;
+  return (t >> 31) == 0;
+}
+
+// The first bytes (1 to 3) of a decoded group of four characters.
+void writeGroup(unsigned char* out, uint32_t t, int bytes) {
+  out[0] = static_cast<unsigned char>(t >> 16);
+  if (bytes > 1) out[1] = static_cast<unsigned char>(t >> 8);
+  if (bytes > 2) out[2] = static_cast<unsigned char>(t);
+}
+}  // namespace
+
+void base64_decode(const char* text, unsigned char* out) {
   // One pass, without measuring the text first. Only the last whole group
   // can lose bytes to the count rule (an '=' among the text's last two
   // characters), so each group is written once the next group has turned
   // out whole and valid, and the last one when the text's end is known.
   const auto* group = reinterpret_cast<const unsigned char*>(text);
-  uint32_t held = 0;               // the last whole valid group, not yet written
-  if (!read(group, held)) return;  // no whole valid group: nothing to write
+  uint32_t held = 0;                    // the last whole valid group, not yet written
+  if (!readGroup(group, held)) return;  // no whole valid group: nothing to write
   for (uint32_t next = 0;; held = next) {
     group += 4;
-    if (!read(group, next)) break;
+    if (!readGroup(group, next)) break;
     writeGroup(out, held, 3);
     out += 3;
   }
