@@ -243,12 +243,13 @@ void concatString(char* dest, const char* source) {
 }
 
 namespace {
-// One byte at a time in increasing order: the defined result for overlap.
-// volatile keeps the compiler from turning the loop into a block move,
-// whose result differs when dest starts inside the source.
+// One byte at a time in increasing order: the result for overlap, where a
+// destination d bytes after the source receives the source's first d bytes
+// repeated. A plain loop keeps that result, as the compiler may vectorise it
+// or make it a block move only where the result stays the same
+// (tests/corvane/overlap_check.cpp, built by GCC and clang at -O2 and -O3).
 void copyForward(const unsigned char* source, unsigned char* dest, int32_t n) {
-  volatile unsigned char* d = dest;
-  for (int32_t i = 0; i < n; ++i) d[i] = source[i];
+  for (int32_t i = 0; i < n; ++i) dest[i] = source[i];
 }
 }  // namespace
 
