@@ -4,12 +4,12 @@
 // The key itself is nowhere in the binary: the mask reaches the exclusive or
 // through a value the optimiser cannot see into, so image XOR mask is never
 // folded into a constant and the key is made at run time only.
-#include "lumedra.h"
-
 #include <lumedra.h>
 
 #include <cstddef>
 #include <cstring>
+
+#include "lumedra_internal.h"
 
 #ifndef LUMEDRA_KEY_IMAGE
 #error "LUMEDRA_KEY_IMAGE must be set by the build (CMake setting LUMEDRA_KEY_IMAGE)"
@@ -22,6 +22,7 @@ namespace lumedra {
 
 namespace {
 
+constexpr int kKeySize = LUMEDRA_KEY_SIZE;
 constexpr char kKeyImage[] = LUMEDRA_KEY_IMAGE;
 
 constexpr bool isDigitText(const char* text, std::size_t n) {
