@@ -50,9 +50,12 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
     o[0] = encoding_table[t >> 18];
     o[1] = encoding_table[(t >> 12) & 63];
     o[2] = encoding_table[(t >> 6) & 63];
-    o[3] = encoding_table[t & 63];
-    // The pad: mod_table[n mod 3] "=" over the group's last characters.
-    for (int i = 4 - mod_table[left]; i < 4; ++i) o[i] = '=';
+    // The pad: mod_table[n mod 3] "=", one or two here, over the group's
+    // last characters, o[4 - pads] to o[3]. Two stores rather than a loop,
+    // which the compiler would make a call of memset.
+    const int pads = mod_table[left];
+    o[4 - pads] = '=';
+    o[3] = '=';
   }
 }
 
