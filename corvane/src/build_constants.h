@@ -1,7 +1,10 @@
 // Fixed texts built into Corvane. Each one's length and character class is
-// checked here by the compiler, so a wrong constant fails the build.
+// checked here by the compiler, so a wrong constant fails the build. The
+// fragment texts' sizes are those that corvane.h publishes.
 #ifndef CORVANE_BUILD_CONSTANTS_H
 #define CORVANE_BUILD_CONSTANTS_H
+
+#include <corvane.h>
 
 #include <stddef.h>
 
@@ -57,13 +60,21 @@ constexpr char kPart6Text[] = "SixthFragmentText06";
 constexpr char kPart7Text[] = "SeventhFragmentText07";
 constexpr char kPart8Text[] = "EighthFragmentTxt";
 constexpr char kGetPartText[] = "GetPartFragment09";
-static_assert(checks::all(kPart3Text, 13, checks::isAlnum), "Part3 text: 13 letters and digits");
-static_assert(checks::all(kPart4Text, 11, checks::isAlnum), "Part4 text: 11 letters and digits");
-static_assert(checks::all(kPart5Text, 15, checks::isAlnum), "Part5 text: 15 letters and digits");
-static_assert(checks::all(kPart6Text, 19, checks::isAlnum), "Part6 text: 19 letters and digits");
-static_assert(checks::all(kPart7Text, 21, checks::isAlnum), "Part7 text: 21 letters and digits");
-static_assert(checks::all(kPart8Text, 17, checks::isLetter), "Part8 text: 17 letters, no digits");
-static_assert(checks::all(kGetPartText, 17, checks::isAlnum), "getPart text: 17 letters and digits");
+// Each fills CORVANE_*_OUT_SIZE bytes with its terminator.
+static_assert(checks::all(kPart3Text, CORVANE_PART3_OUT_SIZE - 1, checks::isAlnum),
+              "Part3 text: letters and digits, CORVANE_PART3_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart4Text, CORVANE_PART4_OUT_SIZE - 1, checks::isAlnum),
+              "Part4 text: letters and digits, CORVANE_PART4_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart5Text, CORVANE_PART5_OUT_SIZE - 1, checks::isAlnum),
+              "Part5 text: letters and digits, CORVANE_PART5_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart6Text, CORVANE_PART6_OUT_SIZE - 1, checks::isAlnum),
+              "Part6 text: letters and digits, CORVANE_PART6_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart7Text, CORVANE_PART7_OUT_SIZE - 1, checks::isAlnum),
+              "Part7 text: letters and digits, CORVANE_PART7_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart8Text, CORVANE_PART8_OUT_SIZE - 1, checks::isLetter),
+              "Part8 text: letters only, CORVANE_PART8_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kGetPartText, CORVANE_GETPART_OUT_SIZE - 1, checks::isAlnum),
+              "getPart text: letters and digits, CORVANE_GETPART_OUT_SIZE bytes with its terminator");
 
 namespace checks {
 constexpr const char* kFragments[] = {kPart3Text, kPart4Text, kPart5Text,  kPart6Text,

@@ -15,7 +15,7 @@
 #include "build_constants.h"
 
 // Standard output goes through the C runtime's own printf and stream. With
-// MinGW, the headers swap in MinGW's replacement printf, which would pull
+// MinGW, libstdc++ swaps in MinGW's replacement printf, which would pull
 // locale and heap code into the DLL (our formats, "%s" and "%02X", need none
 // of it), and its stdout macro calls a static wrapper with data of its own;
 // msvcrt.dll's table of streams holds the same stdout.
@@ -28,6 +28,10 @@
 #endif
 
 namespace key_encrypt_decrypt {
+
+// Every scratch buffer of the module: the two of the key encoder, of the
+// decoder and of the demonstration routine, and replaceSubstring's one.
+constexpr int kScratchSize = 256;
 
 namespace {
 // Length of text, reading at most limit bytes of it: limit when no
@@ -62,22 +66,21 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
     const uint32_t t = (uint32_t{in[0]} << 16) | (left == 2 ? uint32_t{in[1]} << 8 : 0u);
     o[0] = encoding_table[t >> 18];
     o[1] = encoding_table[(t >> 12) & 63];
-    // The pad: mod_table[n mod 3] "=" over the group's last characters.
-    o[2] = mod_table[left] == 2 ? '=' : encoding_table[(t >> 6) & 63];
+    o[2] = encoding_table[(t >> 6) & 63];
+    // The pad: mod_table[n mod 3] "=", one or two here, over the group's
+    // last characters, o[4 - pads] to o[3]. Two stores rather than a loop,
+    // which the compiler would make a call of memset.
+    const int pads = mod_table[left];
+    o[4 - pads] = '=';
     o[3] = '=';
   }
 }
 
 namespace {
-// The first bytes (1 to 3) of a decoded group of four characters.
-void writeGroup(unsigned char* out, uint32_t t, int bytes) {
-  out[0] = static_cast<unsigned char>(t >> 16);
-  if (bytes > 1) out[1] = static_cast<unsigned char>(t >> 8);
-  if (bytes > 2) out[2] = static_cast<unsigned char>(t);
-}
-}  // namespace
-
-void base64_decode(const char* text, unsigned char* out) {
+// A character's decoding_table entry, found at its code less 43, as 32 bits
+// in v (-1 sets them all); false for a code outside 43..122, the terminator
+// too.
+bool tableValue(unsigned char c, uint32_t& v) {
   // Indexed by character code less 43 ('+' .. 'z'); -1 marks codes that are
   // not Base64 characters, '=' has 0.
   static constexpr signed char decoding_table[80] = {
@@ -90,34 +93,42 @@ void base64_decode(const char* text, unsigned char* out) {
       26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,  // a-n
       40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,          // o-z
   };
-  // A character's table entry, found at its code less 43, as 32 bits (-1
-  // sets them all); false for a code outside 43..122, the terminator too.
-  const auto value = [](unsigned char c, uint32_t& v) {
-    const unsigned index = c - 43u;  // wraps for codes below 43
-    if (index >= 80) return false;
-    v = static_cast<uint32_t>(int32_t{decoding_table[index]});
-    return true;
-  };
-  // The group's 24 bits; false if one of its characters is not Base64 or
-  // '='. A character is read only when the one before it was not the
-  // terminator; one test of the top bit catches every -1 entry at once.
-  const auto read = [&value](const unsigned char* group, uint32_t& t) {
-    uint32_t a, b, c, d;
-    if (!value(group[0], a) || !value(group[1], b) || !value(group[2], c) || !value(group[3], d)) return false;
-    t = (a << 18) | (b << 12) | (c << 6) | d;
-    return (t >> 31) == 0;
-  };
+  const unsigned index = c - 43u;  // wraps for codes below 43
+  if (index >= 80) return false;
+  v = static_cast<uint32_t>(int32_t{decoding_table[index]});
+  return true;
+}
 
+// The 24 bits of a group of four characters in t; false if one of them is
+// not Base64 or '='. A character is read only when the one before it was
+// not the terminator; one test of the top bit catches every -1 entry at once.
+bool readGroup(const unsigned char* group, uint32_t& t) {
+  uint32_t a, b, c, d;
+  if (!tableValue(group[0], a) || !tableValue(group[1], b) || !tableValue(group[2], c) || !tableValue(group[3], d))
+    return false;
+  t = (a << 18) | (b << 12) | (c << 6) | d;
+  return (t >> 31) == 0;
+}
+
+// The first bytes (1 to 3) of a decoded group of four characters.
+void writeGroup(unsigned char* out, uint32_t t, int bytes) {
+  out[0] = static_cast<unsigned char>(t >> 16);
+  if (bytes > 1) out[1] = static_cast<unsigned char>(t >> 8);
+  if (bytes > 2) out[2] = static_cast<unsigned char>(t);
+}
+}  // namespace
+
+void base64_decode(const char* text, unsigned char* out) {
   // One pass, without measuring the text first. Only the last whole group
   // can lose bytes to the count rule (an '=' among the text's last two
   // characters), so each group is written once the next group has turned
   // out whole and valid, and the last one when the text's end is known.
   const auto* group = reinterpret_cast<const unsigned char*>(text);
-  uint32_t held = 0;               // the last whole valid group, not yet written
-  if (!read(group, held)) return;  // no whole valid group: nothing to write
+  uint32_t held = 0;                    // the last whole valid group, not yet written
+  if (!readGroup(group, held)) return;  // no whole valid group: nothing to write
   for (uint32_t next = 0;; held = next) {
     group += 4;
-    if (!read(group, next)) break;
+    if (!readGroup(group, next)) break;
     writeGroup(out, held, 3);
     out += 3;
   }
@@ -147,8 +158,8 @@ void reverse_string(char* bytes, int32_t length) {
   }
 }
 
-// A second, separate reversal with the same effect; kept for callers that
-// want their own copy of the routine.
+// A second, separate reversal with the same effect as reverse_string.
+// Nothing in the library calls it.
 void reverse_string2(char* bytes, int32_t length) {
   if (length <= 1) return;
   char* front = bytes;
@@ -166,6 +177,7 @@ void add_offset(char* text, int32_t amount) {
   for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
 }
 
+// The counterpart of add_offset. Nothing in the library calls it.
 void subtract_offset(char* text, int32_t amount) {
   const size_t length = strlen(text);
   const auto delta = static_cast<unsigned char>(amount & 0xFF);
@@ -211,6 +223,8 @@ void part2_key(const char* text, char* out) {
   memcpy(out, b, k + 1);
 }
 
+// The demonstration routine: not exported, and nothing in the library calls
+// it.
 int main() {
   char a[kScratchSize];
   memset(a, 0, sizeof a);
@@ -249,12 +263,13 @@ void concatString(char* dest, const char* source) {
 }
 
 namespace {
-// One byte at a time in increasing order: the defined result for overlap.
-// volatile keeps the compiler from turning the loop into a block move,
-// whose result differs when dest starts inside the source.
+// One byte at a time in increasing order: the result for overlap, where a
+// destination d bytes after the source receives the source's first d bytes
+// repeated. A plain loop keeps that result, as the compiler may vectorise it
+// or make it a block move only where the result stays the same
+// (tests/corvane/overlap_check.cpp, built by GCC and clang at -O2 and -O3).
 void copyForward(const unsigned char* source, unsigned char* dest, int32_t n) {
-  volatile unsigned char* d = dest;
-  for (int32_t i = 0; i < n; ++i) d[i] = source[i];
+  for (int32_t i = 0; i < n; ++i) dest[i] = source[i];
 }
 }  // namespace
 
@@ -328,6 +343,9 @@ void removeSpaces(char* text) {
 
 // ------------------------------------------------------ Fragment exports
 
+namespace {
+// The text-processing sequence of Part3 to Part8, on buffers of its own; its
+// one visible effect is the hex line it prints.
 void processText() {
   char working[100];
   memset(working, 0, sizeof working);
@@ -356,7 +374,6 @@ void processText() {
   removeSpaces(working);
 }
 
-namespace {
 template <size_t N>
 void writeFragment(char* out, const char (&fragment)[N]) {
   memcpy(out, fragment, N);  // the text and its terminator

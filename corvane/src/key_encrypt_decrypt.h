@@ -13,7 +13,6 @@
 
 namespace key_encrypt_decrypt {
 
-constexpr int kScratchSize = 256;
 constexpr int kMaxKeyLength = 189;      // longest key part1_key encodes
 constexpr int kMaxEncodedLength = 255;  // longest text part2_key decodes
 
@@ -32,10 +31,13 @@ void base64_decode(const char* text, unsigned char* out);
 // --- Byte transforms ---
 
 // Reverses the first length bytes in place; length <= 1 changes nothing.
+// part1_key and part2_key use reverse_string; reverse_string2 is a second,
+// separate routine with the same effect that nothing in the library calls.
 void reverse_string(char* bytes, int32_t length);
 void reverse_string2(char* bytes, int32_t length);
 // Adds (subtracts) amount modulo 256 to every byte of the text as measured
-// before the change.
+// before the change. part1_key uses add_offset; nothing in the library calls
+// subtract_offset.
 void add_offset(char* text, int32_t amount);
 void subtract_offset(char* text, int32_t amount);
 
@@ -52,7 +54,8 @@ void part1_key(const char* key, char* out);
 void part2_key(const char* text, char* out);
 
 // Demonstration: encodes and decodes the built-in demo key, prints
-// "Encoded: ..." and "Decoded: ..." and returns 0.
+// "Encoded: ..." and "Decoded: ..." and returns 0. Not exported, and nothing
+// in the library calls it.
 int main();
 
 // --- String utilities ---
@@ -98,10 +101,6 @@ int32_t isPalindrome(const char* text);
 
 // Removes every 0x20 byte in place; other bytes close up in order.
 void removeSpaces(char* text);
-
-// Runs the text-processing sequence of Part3 to Part8 on buffers of its own;
-// its one visible effect is the hex line it prints.
-void processText();
 
 }  // namespace key_encrypt_decrypt
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expected_key.h"
-#include "src/lumedra.h"
+#include "lumedra_internal.h"
 #include "support/guarded_buffer.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "expected_key.h"
-#include "src/lumedra.h"
+#include "lumedra_internal.h"
 #include "support/dynamic_library.h"
 #include "support/guarded_buffer.h"
 

@@ -1,11 +1,9 @@
 // Internal names of Lumedra's one module. None of them is exported; the
 // header exists so that the tests can reach them.
-#ifndef LUMEDRA_SRC_LUMEDRA_H
-#define LUMEDRA_SRC_LUMEDRA_H
+#ifndef LUMEDRA_INTERNAL_H
+#define LUMEDRA_INTERNAL_H
 
 namespace lumedra {
-
-constexpr int kKeySize = 16;
 
 // The key image: 16 decimal digits and a terminator, in read-only data.
 // The key is image byte i XOR the mask, for i from 0 to 15.
@@ -16,4 +14,4 @@ void decrypt_key(char* buf);
 
 }  // namespace lumedra
 
-#endif  // LUMEDRA_SRC_LUMEDRA_H
+#endif  // LUMEDRA_INTERNAL_H
