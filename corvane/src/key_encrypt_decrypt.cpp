@@ -15,7 +15,7 @@
 #include "build_constants.h"
 
 // Standard output goes through the C runtime's own printf and stream. With
-// MinGW, libstdc++ swaps in MinGW's replacement printf, which would pull
+// MinGW, the headers swap in MinGW's replacement printf, which would pull
 // locale and heap code into the DLL (our formats, "%s" and "%02X", need none
 // of it), and its stdout macro calls a static wrapper with data of its own;
 // msvcrt.dll's table of streams holds the same stdout.
