@@ -46,7 +46,7 @@ def main():
 
     configure = [args.cmake, "-S", args.source, "-B", args.build, "-G", args.generator,
                  f"-DCMAKE_BUILD_TYPE={args.build_type}", f"-DKEYLIBS_SANITIZE={args.sanitize}",
-                 "-DKEYLIBS_BUILD_EXAMPLES=OFF",
+                 "-DKEYLIBS_BUILD_TESTS=ON", "-DKEYLIBS_BUILD_EXAMPLES=OFF",
                  f"-DLUMEDRA_KEY_IMAGE={IMAGE}", f"-DLUMEDRA_MASK={MASK}"]
     if args.toolchain:
         configure.append(f"-DCMAKE_TOOLCHAIN_FILE={args.toolchain}")
