@@ -139,8 +139,16 @@ else()
   set(KEYLIBS_DEMO_KEY OFF)
 endif()
 
-set(KEYLIBS_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)
-file(CONFIGURE OUTPUT ${KEYLIBS_SETTINGS_DIR}/build_settings.h CONTENT [[
+# keylibs_write_settings(<dir> <key offset> <key image> <mask>): the header
+# build_settings.h in <dir> with these settings (the offset and the mask in
+# decimal or 0x-prefixed hex, checked by the caller). The build's own
+# settings are written to KEYLIBS_SETTINGS_DIR; tests write other sets for
+# modules built with other settings.
+function(keylibs_write_settings dir offset image mask)
+  math(EXPR CORVANE_KEY_OFFSET_VALUE "${offset}" OUTPUT_FORMAT DECIMAL)
+  math(EXPR LUMEDRA_MASK_VALUE "${mask}" OUTPUT_FORMAT DECIMAL)
+  set(LUMEDRA_KEY_IMAGE "${image}")
+  file(CONFIGURE OUTPUT ${dir}/build_settings.h CONTENT [[
 /* The build settings of this tree, written by the configure step. */
 #ifndef BUILD_SETTINGS_H
 #define BUILD_SETTINGS_H
@@ -149,3 +157,7 @@ file(CONFIGURE OUTPUT ${KEYLIBS_SETTINGS_DIR}/build_settings.h CONTENT [[
 #define LUMEDRA_MASK @LUMEDRA_MASK_VALUE@
 #endif
 ]] @ONLY)
+endfunction()
+
+set(KEYLIBS_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)
+keylibs_write_settings(${KEYLIBS_SETTINGS_DIR} ${CORVANE_KEY_OFFSET_VALUE} ${LUMEDRA_KEY_IMAGE} ${LUMEDRA_MASK_VALUE})

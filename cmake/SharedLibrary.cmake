@@ -47,12 +47,14 @@ function(keylibs_ucrt_import_library out_var)
   set(${out_var} ${lib} PARENT_SCOPE)
 endfunction()
 
-# keylibs_split_debug_info(<target>): after each link, the DLL's debug
-# information goes to <file>.debug beside it, and the DLL itself is stripped
-# and names that file in its .gnu_debuglink section (with its checksum), so a
-# debugger finds it. objcopy and strip stamp the PE header with
-# SOURCE_DATE_EPOCH, which keeps the result reproducible.
+# keylibs_split_debug_info(<target> [NO_INSTALL]): after each link, the
+# DLL's debug information goes to <file>.debug beside it, and the DLL itself
+# is stripped and names that file in its .gnu_debuglink section (with its
+# checksum), so a debugger finds it. objcopy and strip stamp the PE header
+# with SOURCE_DATE_EPOCH, which keeps the result reproducible. The .debug
+# file is installed (component Debug) unless NO_INSTALL is given.
 function(keylibs_split_debug_info target)
+  cmake_parse_arguments(ARG "NO_INSTALL" "" "" ${ARGN})
   set(dll $<TARGET_FILE:${target}>)
   set(env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KEYLIBS_SOURCE_DATE_EPOCH})
   add_custom_command(TARGET ${target} POST_BUILD
@@ -61,24 +63,44 @@ function(keylibs_split_debug_info target)
     COMMAND ${env} ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug ${dll}
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
-  install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
+  if(NOT ARG_NO_INSTALL)
+    install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
+  endif()
 endfunction()
 
-# keylibs_def_exports(<def file> <out var>): the export names of a .def file.
-function(keylibs_def_exports def_file out_var)
+# keylibs_def_exports(<def file> <names var> <exports var> <dll var>): what a
+# .def file declares: the export names, the same as Name=ordinal (the form
+# the binary checks take) and the DLL name of its LIBRARY line.
+function(keylibs_def_exports def_file names_var exports_var dll_var)
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
   set(names "")
+  set(exports "")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*).*" "\\1" name "${line}")
+    string(REGEX REPLACE "^[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+@([0-9]+).*" "\\1;\\2" export "${line}")
+    list(GET export 0 name)
+    list(GET export 1 ordinal)
     list(APPEND names ${name})
+    list(APPEND exports ${name}=${ordinal})
   endforeach()
-  set(${out_var} ${names} PARENT_SCOPE)
+  file(STRINGS "${def_file}" library REGEX "^LIBRARY[ \t]")
+  string(REGEX REPLACE "^LIBRARY[ \t]+([^ \t]+).*" "\\1" dll "${library}")
+  if(NOT names OR NOT dll)
+    message(FATAL_ERROR "${def_file}: no LIBRARY line or no exports")
+  endif()
+  set(${names_var} ${names} PARENT_SCOPE)
+  set(${exports_var} ${exports} PARENT_SCOPE)
+  set(${dll_var} ${dll} PARENT_SCOPE)
 endfunction()
 
-# keylibs_module(<target> SOURCES ...): the library's code as an object
-# library, shared by the DLL and by the tests that reach internal routines.
+# keylibs_module(<target> SOURCES ... [SETTINGS <dir>]): the library's code as
+# an object library, shared by the DLL and by the tests that reach internal
+# routines. SETTINGS: the directory of the build_settings.h it is built with
+# (KEYLIBS_SETTINGS_DIR, the build's own settings, unless given).
 function(keylibs_module target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SETTINGS" "SOURCES;DEFINITIONS" ${ARGN})
+  if(NOT ARG_SETTINGS)
+    set(ARG_SETTINGS ${KEYLIBS_SETTINGS_DIR})
+  endif()
   add_library(${target} OBJECT ${ARG_SOURCES})
   keylibs_warnings(${target})
   if(MSVC)
@@ -95,7 +117,7 @@ function(keylibs_module target)
   endif()
   target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
   # build_settings.h, for the module and everything that links it.
-  target_include_directories(${target} PUBLIC ${KEYLIBS_SETTINGS_DIR})
+  target_include_directories(${target} PUBLIC ${ARG_SETTINGS})
   if(MINGW)
     # Debug information for the separate .debug file; no unwind tables,
     # since no exception or handler ever unwinds through this code.
@@ -107,12 +129,17 @@ endfunction()
 
 # keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
 #                        MSVCRT_IMPORTS <function>... UCRT_IMPORTS <function>...
-#                        [DESCRIPTION <text for the version resource>])
+#                        [DESCRIPTION <text for the version resource>] [NO_INSTALL])
 # MSVCRT_IMPORTS, UCRT_IMPORTS: the exact import table of the DLL, every C
 # runtime function that the code calls, from msvcrt.dll (MinGW) and from
 # ucrtbase.dll (MSVC toolchain); the binary check holds the DLL to it.
+# NO_INSTALL: a library for the tests alone, built like the others but
+# neither installed nor packaged, with no second import library.
+# The properties KEYLIBS_EXPORTS (Name=ordinal...), KEYLIBS_DLL_NAME (the
+# .def file's LIBRARY), KEYLIBS_DESCRIPTION, KEYLIBS_WINDOWS_CRT and
+# KEYLIBS_WINDOWS_IMPORTS hand the binary checks what the library must hold.
 function(keylibs_shared_library name)
-  cmake_parse_arguments(ARG "" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
   endif()
@@ -121,8 +148,9 @@ function(keylibs_shared_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${ARG_INCLUDE}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
-  keylibs_def_exports("${ARG_DEF}" exports)
-  set_property(TARGET ${name} PROPERTY KEYLIBS_DEF "${ARG_DEF}")
+  keylibs_def_exports("${ARG_DEF}" names exports dll)
+  set_target_properties(${name} PROPERTIES
+    KEYLIBS_EXPORTS "${exports}" KEYLIBS_DLL_NAME ${dll} KEYLIBS_DESCRIPTION "${ARG_DESCRIPTION}")
   if(MSVC)
     set(imports ${ARG_UCRT_IMPORTS})
     set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_CRT ucrtbase.dll)
@@ -158,12 +186,18 @@ function(keylibs_shared_library name)
         -nostartfiles -nostdlib -Wl,-e,0
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
-      keylibs_split_debug_info(${name})
+      if(ARG_NO_INSTALL)
+        keylibs_split_debug_info(${name} NO_INSTALL)
+      else()
+        keylibs_split_debug_info(${name})
+      endif()
     endif()
-    keylibs_import_libraries(${name} ${ARG_DEF})
+    if(NOT ARG_NO_INSTALL)
+      keylibs_import_libraries(${name} ${ARG_DEF})
+    endif()
   else()
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
-    list(JOIN exports ";\n    " globals)
+    list(JOIN names ";\n    " globals)
     file(CONFIGURE OUTPUT "${map}" CONTENT "{\n  global:\n    ${globals};\n  local: *;\n};\n")
     set_target_properties(${name} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
@@ -172,5 +206,7 @@ function(keylibs_shared_library name)
       "-Wl,--version-script=${map}" -Wl,--no-undefined -Wl,--as-needed
       -Wl,--exclude-libs,ALL -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   endif()
-  keylibs_install_library(${name} INCLUDE ${ARG_INCLUDE})
+  if(NOT ARG_NO_INSTALL)
+    keylibs_install_library(${name} INCLUDE ${ARG_INCLUDE})
+  endif()
 endfunction()

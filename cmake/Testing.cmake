@@ -1,5 +1,6 @@
-# Test programs: one program per library, registered as one CTest entry, so
-# that the Windows build starts Wine once per program rather than per case.
+# What the tests share: the test programs, one program per library and each
+# registered as one CTest entry, so that the Windows build starts Wine once
+# per program rather than per case; and the binary checks.
 
 set(KEYLIBS_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 
@@ -9,13 +10,16 @@ if(NOT TARGET keylibs_test_programs)
   add_custom_target(keylibs_test_programs)
 endif()
 
-function(_keylibs_test_environment test)
+# keylibs_test_environment(<test>): the environment of a test that runs a
+# program of this build (the Wine prefix of the build tree, for Windows).
+function(keylibs_test_environment test)
   if(CMAKE_CROSSCOMPILING AND WIN32)
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "WINEPREFIX=${KEYLIBS_WINEPREFIX};WINEDEBUG=-all")
   endif()
 endfunction()
 
-# keylibs_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>])
+# keylibs_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>]
+#                      [DEFINITIONS <NAME=value>...])
 # LIBRARIES are loaded at run time by the tests; each one's path reaches the
 # program as the define <UPPER NAME>_LIBRARY. With KEYLIBS_TEST_LIBRARY_DIR
 # set, they are the DLLs of another build in that folder, built against the
@@ -23,11 +27,11 @@ endfunction()
 # In an MSVC-style build the program comes from the MinGW build of the test
 # programs (KEYLIBS_TEST_PROGRAMS_DIR); only the test is registered here.
 function(keylibs_test_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LIBRARIES;DEFINITIONS" ${ARGN})
   if(MSVC)
     add_test(NAME ${name}
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${KEYLIBS_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
-    _keylibs_test_environment(${name})
+    keylibs_test_environment(${name})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -35,6 +39,7 @@ function(keylibs_test_program name)
   keylibs_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   if(WIN32)
     target_link_options(${name} PRIVATE -static)
   else()
@@ -57,34 +62,54 @@ function(keylibs_test_program name)
     add_dependencies(${name} ${library})
   endforeach()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  _keylibs_test_environment(${name})
+  keylibs_test_environment(${name})
 endfunction()
 
-# keylibs_binary_check(<shared library> <object library>): reads the built
-# binary's export and import tables and compares them with the .def file.
+# The one tool for the checks that read built binaries (subcommands exports,
+# objects, key-scan, archive, import-library, version-resource, stack). What a
+# binary must hold comes from the build: the exports from the library's
+# KEYLIBS_EXPORTS property, which keylibs_shared_library reads from the .def.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(KEYLIBS_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
+
+# The machine of a Windows build, as the toolchain files name it (i686,
+# x86_64) and as the binary checks do (i386, x86-64).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KEYLIBS_WINDOWS_ARCH x86_64)
+  set(KEYLIBS_PE_MACHINE x86-64)
+else()
+  set(KEYLIBS_WINDOWS_ARCH i686)
+  set(KEYLIBS_PE_MACHINE i386)
+endif()
+
+# keylibs_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
+# of the library, for the binary checks.
+function(keylibs_exports_arg out_var library)
+  set(${out_var} "--exports=$<JOIN:$<TARGET_PROPERTY:${library},KEYLIBS_EXPORTS>,,>" PARENT_SCOPE)
+endfunction()
+
+# keylibs_binary_check(<shared library> <object library>): the built
+# library's export and import tables and header (<library>_binary), and
+# nothing in its object files that runs at load (<library>_objects).
 function(keylibs_binary_check library module)
-  get_target_property(def ${library} KEYLIBS_DEF)
+  keylibs_exports_arg(exports ${library})
   if(WIN32)
     get_target_property(imports ${library} KEYLIBS_WINDOWS_IMPORTS)
     get_target_property(crt ${library} KEYLIBS_WINDOWS_CRT)
     list(JOIN imports "," imports)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(machine x86-64)
-    else()
-      set(machine i386)
-    endif()
-    set(args --format pe --machine ${machine} --objdump ${CMAKE_OBJDUMP} --crt ${crt} --imports=${imports}
-      --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    set(args --format pe --machine ${KEYLIBS_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
+      --imports=${imports} --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   else()
-    set(args --format elf --readelf ${CMAKE_READELF} --objdump ${CMAKE_OBJDUMP})
+    set(args --format elf --readelf ${CMAKE_READELF})
   endif()
   if(KEYLIBS_SANITIZE)
     # The sanitizer runtime adds symbols, dependencies and constructors.
     list(APPEND args --sanitized)
   else()
-    list(APPEND args --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
+    add_test(NAME ${library}_objects
+      COMMAND ${KEYLIBS_BINARY_CHECK} objects --objdump ${CMAKE_OBJDUMP}
+        --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
   endif()
   add_test(NAME ${library}_binary
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/check_binary.py ${args}
-      --binary $<TARGET_FILE:${library}> --def ${def})
+    COMMAND ${KEYLIBS_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
 endfunction()

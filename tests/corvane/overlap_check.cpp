@@ -1,7 +1,7 @@
 // stringToBytes and bytesToString on overlapping buffers, at lengths where
 // an optimiser vectorises a copy loop or turns it into a block move. Built
-// by overlap_build.py with each compiler and optimisation level, together
-// with the module's source, and run there.
+// together with the module's source at each optimisation level
+// (tests/corvane/CMakeLists.txt).
 //
 // A copy one byte at a time in increasing order gives, for a destination d
 // bytes after the source (0 < d < n), the source's first d bytes repeated;

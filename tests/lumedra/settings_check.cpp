@@ -1,18 +1,16 @@
-// Checks a second build of Lumedra, made by other_settings.py with settings
-// whose mask is the code of one image digit, so that one key byte is zero:
-// decrypt_key (compiled with those settings) still writes all 16 key bytes,
+// Lumedra built with settings of its own (tests/lumedra/CMakeLists.txt):
+// the mask is the code of one image digit, so one key byte is zero.
+// decrypt_key, compiled with those settings, still writes all 16 key bytes,
 // while the built library's decrypt writes zeros from that byte on.
-//
-//   lumedra_settings_check FIRST_ZERO
-//
-// FIRST_ZERO is the position of the first zero key byte that the caller
-// expects from its settings. Prints one line per failed check and a count.
+// EXPECTED_FIRST_ZERO is the position of the zero key byte that the
+// settings were chosen for.
+#include <gtest/gtest.h>
 #include <lumedra.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "expected_key.h"
 #include "lumedra_internal.h"
@@ -21,71 +19,51 @@
 
 namespace {
 
-int passed = 0, failed = 0;
-
-void check(bool ok, const char* what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    std::printf("FAIL: %s\n", what);
-  }
+const DynamicLibrary& library() {
+  static const DynamicLibrary loaded(LUMEDRAOTHERSETTINGS_LIBRARY);
+  return loaded;
 }
 
-bool onlyFillFrom(const GuardedBuffer& buf, std::size_t from, unsigned char fill) {
-  const std::string bytes = buf.head(buf.size());
-  for (std::size_t i = from; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) != fill) return false;
-  return true;
+// The settings give the zero key byte where they were meant to, and a key
+// byte after it is not zero, so that a write that stops short would show.
+TEST(OtherSettings, GiveOneZeroKeyByteBeforeNonZeroOnes) {
+  ASSERT_EQ(expected::firstZero(), std::size_t{EXPECTED_FIRST_ZERO});
+  EXPECT_NE(expected::key().find_first_not_of('\0', EXPECTED_FIRST_ZERO + 1), std::string::npos);
 }
 
-void checkDecrypt(LumedraDecrypt decrypt, const char* how) {
-  std::printf("decrypt %s\n", how);
-  check(decrypt != nullptr, "decrypt resolves");
-  if (decrypt == nullptr) return;
-  for (const char inFill : {'\0', '\xFF'}) {
-    const std::string in(expected::kKeySize, inFill);
-    GuardedBuffer out(48, 0xCC);
-    decrypt(in.data(), out.data());
-    const std::string head = out.head(expected::kKeySize);
-    const std::size_t zero = expected::firstZero();
-    check(head.compare(0, zero, expected::key(), 0, zero) == 0, "decrypt writes the key bytes before the zero one");
-    check(head.substr(zero) == std::string(expected::kKeySize - zero, '\0'),
-          "decrypt writes zeros from the zero key byte to byte 15");
-    check(onlyFillFrom(out, expected::kKeySize, 0xCC), "decrypt writes nothing past byte 15");
-    check(out.guardsIntact(), "decrypt stays inside out");
+TEST(OtherSettings, DecryptKeyWritesAllSixteenKeyBytes) {
+  EXPECT_EQ(std::string(lumedra::encrypted_key), expected::image());
+  GuardedBuffer buf(48, 0xCC);
+  lumedra::decrypt_key(buf.data());
+  EXPECT_EQ(buf.head(expected::kKeySize), expected::key()) << "the zero key byte is written too";
+  EXPECT_EQ(buf.extentWritten(), expected::kKeySize) << "decrypt_key writes nothing past byte 15";
+  EXPECT_TRUE(buf.guardsIntact());
+}
+
+// The key bytes before the zero one, then zeros up to byte 15, and nothing
+// after; by name and, on Windows, by ordinal.
+TEST(OtherSettings, DecryptWritesZerosFromTheZeroKeyByteOn) {
+  ASSERT_TRUE(library().loaded()) << LUMEDRAOTHERSETTINGS_LIBRARY;
+  std::vector<std::pair<const char*, LumedraDecrypt>> decrypts = {
+      {"by name", library().byName<LumedraDecrypt>("decrypt")}};
+#if defined(_WIN32)
+  decrypts.emplace_back("by ordinal 1", library().byOrdinal<LumedraDecrypt>(1));
+#endif
+  const std::size_t zero = expected::firstZero();
+  for (const auto& [how, decrypt] : decrypts) {
+    ASSERT_NE(decrypt, nullptr) << how;
+    for (const char inFill : {'\0', '\xFF'}) {
+      const std::string in(expected::kKeySize, inFill);
+      GuardedBuffer out(48, 0xCC);
+      decrypt(in.data(), out.data());
+      const std::string head = out.head(expected::kKeySize);
+      EXPECT_EQ(head.substr(0, zero), expected::key().substr(0, zero)) << how;
+      EXPECT_EQ(head.substr(zero), std::string(expected::kKeySize - zero, '\0')) << how;
+      for (std::size_t i = expected::kKeySize; i < out.size(); ++i)
+        ASSERT_EQ(out.bytes()[i], 0xCC) << how << ": byte " << i << " written";
+      EXPECT_TRUE(out.guardsIntact()) << how;
+    }
   }
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lumedra_settings_check FIRST_ZERO\n");
-    return 2;
-  }
-  const std::size_t firstZero = std::strtoul(argv[1], nullptr, 10);
-  std::printf("key image %s, mask %d, first zero key byte %zu\n", LUMEDRA_KEY_IMAGE, LUMEDRA_MASK,
-              expected::firstZero());
-  check(expected::firstZero() == firstZero, "the settings give a zero key byte where the caller expects it");
-  check(firstZero < expected::kKeySize && expected::key().find_first_not_of('\0', firstZero + 1) != std::string::npos,
-        "a key byte after the zero one is not zero, so a short write would show");
-
-  check(std::string(lumedra::encrypted_key) == expected::image(), "encrypted_key is the key image setting");
-  GuardedBuffer buf(48, 0xCC);
-  lumedra::decrypt_key(buf.data());
-  check(buf.head(expected::kKeySize) == expected::key(), "decrypt_key writes all 16 key bytes, the zero one too");
-  check(onlyFillFrom(buf, expected::kKeySize, 0xCC), "decrypt_key writes nothing past byte 15");
-  check(buf.guardsIntact(), "decrypt_key stays inside buf");
-
-  const DynamicLibrary library(LUMEDRA_LIBRARY);
-  check(library.loaded(), "the library loads");
-  if (library.loaded()) {
-    checkDecrypt(library.byName<LumedraDecrypt>("decrypt"), "by name");
-#if defined(_WIN32)
-    checkDecrypt(library.byOrdinal<LumedraDecrypt>(1), "by ordinal 1");
-#endif
-  }
-  std::printf("check: %d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
-}
