@@ -112,7 +112,7 @@ function(keylibs_module target)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Per-function stack usage (.su) and the call graph with it (.ci) beside
-    # each object file, for tools/stack_check.py.
+    # each object file, for the stack check (tools/binary_check.py stack).
     target_compile_options(${target} PRIVATE -fstack-usage -fcallgraph-info=su)
   endif()
   target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
