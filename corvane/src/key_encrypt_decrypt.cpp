@@ -35,12 +35,11 @@ constexpr int kScratchSize = 256;
 
 namespace {
 // Length of text, reading at most limit bytes of it: limit when no
-// terminator comes first. Our own loop rather than strnlen, which not every
-// C runtime that the DLLs link against exports.
+// terminator comes first. memchr stops at the first match and is in every C
+// runtime that the DLLs link against; strnlen is not in msvcrt.dll's.
 size_t boundedLength(const char* text, size_t limit) {
-  size_t n = 0;
-  while (n < limit && text[n] != '\0') ++n;
-  return n;
+  const void* end = memchr(text, '\0', limit);
+  return end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - text) : limit;
 }
 }  // namespace
 
