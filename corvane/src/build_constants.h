@@ -59,38 +59,43 @@ constexpr char kPart6Text[] = "SixthFragmentText06";
 constexpr char kPart7Text[] = "SeventhFragmentText07";
 constexpr char kPart8Text[] = "EighthFragmentTxt";
 constexpr char kGetPartText[] = "GetPartFragment09";
-// Each fills CORVANE_*_OUT_SIZE bytes with its terminator.
-static_assert(checks::all(kPart3Text, CORVANE_PART3_OUT_SIZE - 1, checks::isAlnum),
-              "Part3 text: letters and digits, CORVANE_PART3_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kPart4Text, CORVANE_PART4_OUT_SIZE - 1, checks::isAlnum),
-              "Part4 text: letters and digits, CORVANE_PART4_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kPart5Text, CORVANE_PART5_OUT_SIZE - 1, checks::isAlnum),
-              "Part5 text: letters and digits, CORVANE_PART5_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kPart6Text, CORVANE_PART6_OUT_SIZE - 1, checks::isAlnum),
-              "Part6 text: letters and digits, CORVANE_PART6_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kPart7Text, CORVANE_PART7_OUT_SIZE - 1, checks::isAlnum),
-              "Part7 text: letters and digits, CORVANE_PART7_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kPart8Text, CORVANE_PART8_OUT_SIZE - 1, checks::isLetter),
-              "Part8 text: letters only, CORVANE_PART8_OUT_SIZE bytes with its terminator");
-static_assert(checks::all(kGetPartText, CORVANE_GETPART_OUT_SIZE - 1, checks::isAlnum),
-              "getPart text: letters and digits, CORVANE_GETPART_OUT_SIZE bytes with its terminator");
 
 namespace checks {
 constexpr const char* kFragments[] = {kPart3Text, kPart4Text, kPart5Text,  kPart6Text,
                                       kPart7Text, kPart8Text, kGetPartText};
+// Each text with its terminator fills the CORVANE_*_OUT_SIZE bytes of its export.
+constexpr size_t kSizes[] = {sizeof kPart3Text, sizeof kPart4Text, sizeof kPart5Text,  sizeof kPart6Text,
+                             sizeof kPart7Text, sizeof kPart8Text, sizeof kGetPartText};
+constexpr size_t kOutSizes[] = {CORVANE_PART3_OUT_SIZE,  CORVANE_PART4_OUT_SIZE, CORVANE_PART5_OUT_SIZE,
+                                CORVANE_PART6_OUT_SIZE,  CORVANE_PART7_OUT_SIZE, CORVANE_PART8_OUT_SIZE,
+                                CORVANE_GETPART_OUT_SIZE};
+constexpr size_t kCount = sizeof(kFragments) / sizeof(kFragments[0]);
+static_assert(sizeof(kSizes) / sizeof(kSizes[0]) == kCount && sizeof(kOutSizes) / sizeof(kOutSizes[0]) == kCount,
+              "one size for each fragment text");
+
+constexpr bool fragmentsFit() {
+  for (size_t f = 0; f < kCount; ++f) {
+    if (kSizes[f] != kOutSizes[f] || kFragments[f][kSizes[f] - 1] != '\0') return false;
+    for (size_t i = 0; i + 1 < kSizes[f]; ++i)
+      if (!isAlnum(kFragments[f][i])) return false;
+  }
+  return true;
+}
 constexpr bool equalTexts(const char* a, const char* b) {
   for (; *a != '\0' || *b != '\0'; ++a, ++b)
     if (*a != *b) return false;
   return true;
 }
 constexpr bool fragmentsDistinct() {
-  constexpr size_t n = sizeof(kFragments) / sizeof(kFragments[0]);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j)
+  for (size_t i = 0; i < kCount; ++i)
+    for (size_t j = i + 1; j < kCount; ++j)
       if (equalTexts(kFragments[i], kFragments[j])) return false;
   return true;
 }
 }  // namespace checks
+static_assert(checks::fragmentsFit(),
+              "each fragment text: letters and digits, CORVANE_*_OUT_SIZE bytes with its terminator");
+static_assert(checks::all(kPart8Text, sizeof kPart8Text - 1, checks::isLetter), "Part8 text: letters only");
 static_assert(checks::fragmentsDistinct(), "the seven fragment texts are distinct");
 
 }  // namespace key_encrypt_decrypt
