@@ -2,21 +2,11 @@
 # registered as one CTest entry, so that the Windows build starts Wine once
 # per program rather than per case; and the binary checks.
 
-set(KEYLIBS_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-
 # Every test program, for a build that makes only them (the MinGW build of
 # the test programs beside an MSVC-style build, tests/CMakeLists.txt).
 if(NOT TARGET keylibs_test_programs)
   add_custom_target(keylibs_test_programs)
 endif()
-
-# keylibs_test_environment(<test>): the environment of a test that runs a
-# program of this build (the Wine prefix of the build tree, for Windows).
-function(keylibs_test_environment test)
-  if(CMAKE_CROSSCOMPILING AND WIN32)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "WINEPREFIX=${KEYLIBS_WINEPREFIX};WINEDEBUG=-all")
-  endif()
-endfunction()
 
 # keylibs_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>]
 #                      [DEFINITIONS <NAME=value>...])
@@ -31,7 +21,6 @@ function(keylibs_test_program name)
   if(MSVC)
     add_test(NAME ${name}
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${KEYLIBS_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
-    keylibs_test_environment(${name})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -62,7 +51,6 @@ function(keylibs_test_program name)
     add_dependencies(${name} ${library})
   endforeach()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  keylibs_test_environment(${name})
 endfunction()
 
 # The one tool for the checks that read built binaries (subcommands exports,

@@ -1,10 +1,15 @@
 #!/bin/sh
-# Runs one Windows program under Wine: the CTest emulator of the win32 build
-# and the example runs. The prefix lives in the build tree ($WINEPREFIX, set by
-# the caller). The server is started detached from our pipes and waited for at
-# the end, so that no Wine process is left holding CTest's output open.
+# wine-run.sh PREFIX PROGRAM [ARGS...]: runs one Windows program under Wine
+# with the prefix PREFIX (made on first use). The Windows toolchain files
+# name this script and the build tree's prefix as the emulator, so ctest, the
+# consumer tests and the scripts (through <build>/emulator) all run programs
+# the same way. The server is started detached from our pipes and waited for
+# at the end, so that no Wine process is left holding CTest's output open.
 set -u
-: "${WINEPREFIX:?WINEPREFIX must name a prefix directory inside the build tree}"
+[ $# -ge 2 ] || { echo "usage: wine-run.sh PREFIX PROGRAM [ARGS...]" >&2; exit 2; }
+WINEPREFIX=$1
+shift
+export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"

@@ -12,10 +12,10 @@ settings=(CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK)
 unset_settings=()
 for setting in "${settings[@]}"; do unset_settings+=(-U "$setting"); done
 
-# wine_run <program.exe> [args...]: runs a program of the win32 build under
-# Wine, with the build tree's own prefix.
+# wine_run <program.exe> [args...]: runs a program of the win32 build the
+# way its tests do (under Wine, with the build tree's prefix).
 wine_run() {
-  WINEPREFIX="$PWD/build/win32/wineprefix" ./cmake/wine-run.sh "$@"
+  build/win32/emulator "$@"
 }
 
 # configure_preset <preset>: configure one preset from the current settings.

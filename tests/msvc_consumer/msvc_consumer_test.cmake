@@ -6,8 +6,8 @@
 # DLLs beside it and runs it under Wine.
 #
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
-#     OBJDUMP, SETTINGS_DIR (the build's build_settings.h), WINE_RUN,
-#     WINEPREFIX.
+#     OBJDUMP, SETTINGS_DIR (the build's build_settings.h), EMULATOR (runs a
+#     Windows program).
 cmake_minimum_required(VERSION 3.20)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
@@ -46,8 +46,7 @@ if(NOT linked STREQUAL expected)
 endif()
 
 file(COPY ${PREFIX}/bin/Corvane.dll ${PREFIX}/bin/Lumedra.dll DESTINATION ${WORK_DIR})
-set(ENV{WINEPREFIX} ${WINEPREFIX})
-execute_process(COMMAND ${WINE_RUN} ${program} WORKING_DIRECTORY ${WORK_DIR}
+execute_process(COMMAND ${EMULATOR} ${program} WORKING_DIRECTORY ${WORK_DIR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL 0 OR NOT out MATCHES "msvc_consumer: [1-9][0-9]* passed, 0 failed")

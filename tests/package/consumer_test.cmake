@@ -3,12 +3,12 @@
 # installed tree PREFIX, with the main build's compiler (or toolchain file),
 # generator and sanitizer flags. Then checks that the program links the two
 # libraries at load time (import table or NEEDED entries) and runs it: natively,
-# or under Wine (WINE_RUN, WINEPREFIX) for Windows.
+# or under Wine (EMULATOR) for Windows.
 #
 # In: SOURCE_DIR, WORK_DIR, PREFIX, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
 #     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, SETTINGS_DIR (the build's
 #     build_settings.h), WINDOWS (ON/OFF), OBJDUMP, READELF,
-#     WINE_RUN, WINEPREFIX.
+#     EMULATOR.
 # With IMPLIB_SUFFIX (.lib or .dll.a), the consumer must link the import
 # libraries of that name. With UCRT_LIBRARY, the toolchain is the MSVC-style
 # one (clang-cl, lld-link), which has no C runtime libraries here: the
@@ -79,8 +79,7 @@ foreach(entry IN LISTS expected)
 endforeach()
 
 if(WINDOWS)
-  set(ENV{WINEPREFIX} ${WINEPREFIX})
-  set(command ${WINE_RUN} ${program})
+  set(command ${EMULATOR} ${program})
 else()
   set(command ${program})
 endif()
