@@ -3,7 +3,7 @@
 each of our operations and its ratio to every peer measured on the same
 input (ours / peer: below 1 means ours is faster).
 
-    python3 bench/ratios.py build/bench/bin/keylibs_bench
+    python3 bench/ratios.py build/bench/bin/corvanelumedra_bench
     python3 bench/ratios.py --json results.json      # a saved run
 
 Benchmarks are named <operation>/<implementation>/<bytes>; "ours" is ours.
@@ -57,7 +57,7 @@ def times(results):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("binary", nargs="?", help="the benchmark program (keylibs_bench)")
+    parser.add_argument("binary", nargs="?", help="the benchmark program (corvanelumedra_bench)")
     parser.add_argument("--json", help="read this saved JSON output instead of running the program")
     parser.add_argument("--min-time", type=float, default=0.2, help="seconds per benchmark and repetition")
     parser.add_argument("--repetitions", type=int, default=5)

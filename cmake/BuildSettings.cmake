@@ -6,31 +6,31 @@
 #
 # Everything that needs a setting (the libraries, tests, fuzz targets,
 # consumers) includes the one generated header build_settings.h from
-# KEYLIBS_SETTINGS_DIR, or reads the variables set here:
+# CorvaneLumedra_SETTINGS_DIR, or reads the variables set here:
 #   CORVANE_KEY_OFFSET_VALUE, LUMEDRA_KEY_IMAGE, LUMEDRA_MASK_VALUE (decimal),
-#   KEYLIBS_DEMO_KEY (ON with the published key image and mask).
+#   CorvaneLumedra_DEMO_KEY (ON with the published key image and mask).
 
-set(KEYLIBS_DEFAULT_CORVANE_KEY_OFFSET 7)
-set(KEYLIBS_DEFAULT_LUMEDRA_KEY_IMAGE 7318402956173084)
-set(KEYLIBS_DEFAULT_LUMEDRA_MASK 0x5A)
+set(CorvaneLumedra_DEFAULT_CORVANE_KEY_OFFSET 7)
+set(CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE 7318402956173084)
+set(CorvaneLumedra_DEFAULT_LUMEDRA_MASK 0x5A)
 
-# keylibs_setting_reject(<var> <message>...): stops the configure step. The
+# corvanelumedra_setting_reject(<var> <message>...): stops the configure step. The
 # refused value leaves the cache, so the next configure goes back to the
 # environment or the default rather than failing on it again.
-function(keylibs_setting_reject var)
+function(corvanelumedra_setting_reject var)
   string(CONCAT message ${ARGN})
   unset(${var} CACHE)
-  unset(KEYLIBS_APPLIED_${var} CACHE)
+  unset(CorvaneLumedra_APPLIED_${var} CACHE)
   message(FATAL_ERROR "${message}.\nGive a valid value with -D${var}=... or the environment variable ${var} "
-    "(for example ${var}=${KEYLIBS_DEFAULT_${var}} ./scripts/demo.sh), or leave both unset for the default "
-    "${KEYLIBS_DEFAULT_${var}}.")
+    "(for example ${var}=${CorvaneLumedra_DEFAULT_${var}} ./scripts/demo.sh), or leave both unset for the default "
+    "${CorvaneLumedra_DEFAULT_${var}}.")
 endfunction()
 
-# keylibs_setting(<var> <doc>): the cache entry <var>. A -D value (now or on an
+# corvanelumedra_setting(<var> <doc>): the cache entry <var>. A -D value (now or on an
 # earlier configure of this tree) stands until the environment variable
 # changes; a changed environment variable replaces it.
-function(keylibs_setting var doc)
-  set(default "${KEYLIBS_DEFAULT_${var}}")
+function(corvanelumedra_setting var doc)
+  set(default "${CorvaneLumedra_DEFAULT_${var}}")
   if(DEFINED ENV{${var}})
     set(from_env "$ENV{${var}}")
   endif()
@@ -41,19 +41,19 @@ function(keylibs_setting var doc)
       set(value "${default}")
     endif()
     set(${var} "${value}" CACHE STRING "${doc}" FORCE)
-  elseif(DEFINED from_env AND NOT "${from_env}" STREQUAL "$CACHE{KEYLIBS_APPLIED_${var}}"
-         AND "$CACHE{${var}}" STREQUAL "$CACHE{KEYLIBS_APPLIED_${var}}")
+  elseif(DEFINED from_env AND NOT "${from_env}" STREQUAL "$CACHE{CorvaneLumedra_APPLIED_${var}}"
+         AND "$CACHE{${var}}" STREQUAL "$CACHE{CorvaneLumedra_APPLIED_${var}}")
     # The environment changed since the last configure, and no -D came since.
     set(${var} "${from_env}" CACHE STRING "${doc}" FORCE)
   endif()
-  set(KEYLIBS_APPLIED_${var} "$CACHE{${var}}" CACHE INTERNAL "")
+  set(CorvaneLumedra_APPLIED_${var} "$CACHE{${var}}" CACHE INTERNAL "")
   set(${var} "$CACHE{${var}}" PARENT_SCOPE)
 endfunction()
 
-# keylibs_byte_setting(<var> <doc>): one byte, decimal 0..255 or 0x-prefixed
+# corvanelumedra_byte_setting(<var> <doc>): one byte, decimal 0..255 or 0x-prefixed
 # hex. Leaves the decimal value in <var>_VALUE.
-function(keylibs_byte_setting var doc)
-  keylibs_setting(${var} "${doc}")
+function(corvanelumedra_byte_setting var doc)
+  corvanelumedra_setting(${var} "${doc}")
   set(value "${${var}}")
   set(expected "expected one byte, 0 to 255, in decimal or as 0x-prefixed hex (for example 7 or 0x2A)")
   if(value MATCHES "^0[xX]([0-9a-fA-F]+)$")
@@ -65,7 +65,7 @@ function(keylibs_byte_setting var doc)
     set(base "")
     set(max_digits 3)
   else()
-    keylibs_setting_reject(${var} "${var} is '${value}', which is not a number: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${value}', which is not a number: ${expected}")
   endif()
   string(LENGTH "${digits}" length)
   if(length EQUAL 0)
@@ -76,33 +76,33 @@ function(keylibs_byte_setting var doc)
     math(EXPR number "${base}${digits}" OUTPUT_FORMAT DECIMAL)
   endif()
   if(number GREATER 255)
-    keylibs_setting_reject(${var} "${var} is '${value}', which is out of range: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${value}', which is out of range: ${expected}")
   endif()
   set(${var} "${value}" PARENT_SCOPE)
   set(${var}_VALUE ${number} PARENT_SCOPE)
 endfunction()
 
-# keylibs_digits_setting(<var> <count> <doc>): exactly <count> decimal digits.
-function(keylibs_digits_setting var count doc)
-  keylibs_setting(${var} "${doc}")
+# corvanelumedra_digits_setting(<var> <count> <doc>): exactly <count> decimal digits.
+function(corvanelumedra_digits_setting var count doc)
+  corvanelumedra_setting(${var} "${doc}")
   set(value "${${var}}")
   set(expected "expected exactly ${count} decimal digits, 0 to 9, and nothing else")
   string(LENGTH "${value}" length)
   if(NOT value MATCHES "^[0-9]*$")
-    keylibs_setting_reject(${var}
+    corvanelumedra_setting_reject(${var}
       "${var} is '${value}', which holds a character other than the digits 0 to 9: ${expected}")
   endif()
   if(NOT length EQUAL count)
-    keylibs_setting_reject(${var} "${var} is '${value}', which has ${length} digits: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${value}', which has ${length} digits: ${expected}")
   endif()
   set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
-keylibs_byte_setting(CORVANE_KEY_OFFSET "Amount (0 to 255) by which Part1 raises every key byte before encoding")
-keylibs_digits_setting(LUMEDRA_KEY_IMAGE 16 "Key image: exactly 16 decimal digits, from which decrypt rebuilds the key")
-keylibs_byte_setting(LUMEDRA_MASK "Mask (1 to 255) that decrypt combines with every key image digit by exclusive or")
+corvanelumedra_byte_setting(CORVANE_KEY_OFFSET "Amount (0 to 255) by which Part1 raises every key byte before encoding")
+corvanelumedra_digits_setting(LUMEDRA_KEY_IMAGE 16 "Key image: exactly 16 decimal digits, from which decrypt rebuilds the key")
+corvanelumedra_byte_setting(LUMEDRA_MASK "Mask (1 to 255) that decrypt combines with every key image digit by exclusive or")
 if(LUMEDRA_MASK_VALUE EQUAL 0)
-  keylibs_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is '${LUMEDRA_MASK}', which is zero: the key would equal the key "
+  corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is '${LUMEDRA_MASK}', which is zero: the key would equal the key "
     "image and sit in the library in the clear: expected a mask from 1 to 255, in decimal or as 0x-prefixed hex "
     "(for example 0x5A)")
 endif()
@@ -128,23 +128,23 @@ endif()
 
 # The published key image and mask are for demonstration only: anyone can
 # rebuild that key. The release archive is marked -demo then.
-math(EXPR default_mask "${KEYLIBS_DEFAULT_LUMEDRA_MASK}" OUTPUT_FORMAT DECIMAL)
-if(LUMEDRA_KEY_IMAGE STREQUAL KEYLIBS_DEFAULT_LUMEDRA_KEY_IMAGE AND LUMEDRA_MASK_VALUE EQUAL default_mask)
-  set(KEYLIBS_DEMO_KEY ON)
+math(EXPR default_mask "${CorvaneLumedra_DEFAULT_LUMEDRA_MASK}" OUTPUT_FORMAT DECIMAL)
+if(LUMEDRA_KEY_IMAGE STREQUAL CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE AND LUMEDRA_MASK_VALUE EQUAL default_mask)
+  set(CorvaneLumedra_DEMO_KEY ON)
   message(WARNING "Lumedra is built with the published demonstration key image and mask: anyone can rebuild "
     "its key, so these libraries are for demonstration only and the release archive is named ...-demo.zip. "
     "For a real build set your own, for example:\n"
     "  LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1 to 255> ./scripts/demo.sh")
 else()
-  set(KEYLIBS_DEMO_KEY OFF)
+  set(CorvaneLumedra_DEMO_KEY OFF)
 endif()
 
-# keylibs_write_settings(<dir> <key offset> <key image> <mask>): the header
+# corvanelumedra_write_settings(<dir> <key offset> <key image> <mask>): the header
 # build_settings.h in <dir> with these settings (the offset and the mask in
 # decimal or 0x-prefixed hex, checked by the caller). The build's own
-# settings are written to KEYLIBS_SETTINGS_DIR; tests write other sets for
+# settings are written to CorvaneLumedra_SETTINGS_DIR; tests write other sets for
 # modules built with other settings.
-function(keylibs_write_settings dir offset image mask)
+function(corvanelumedra_write_settings dir offset image mask)
   math(EXPR CORVANE_KEY_OFFSET_VALUE "${offset}" OUTPUT_FORMAT DECIMAL)
   math(EXPR LUMEDRA_MASK_VALUE "${mask}" OUTPUT_FORMAT DECIMAL)
   set(LUMEDRA_KEY_IMAGE "${image}")
@@ -159,5 +159,5 @@ function(keylibs_write_settings dir offset image mask)
 ]] @ONLY)
 endfunction()
 
-set(KEYLIBS_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)
-keylibs_write_settings(${KEYLIBS_SETTINGS_DIR} ${CORVANE_KEY_OFFSET_VALUE} ${LUMEDRA_KEY_IMAGE} ${LUMEDRA_MASK_VALUE})
+set(CorvaneLumedra_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)
+corvanelumedra_write_settings(${CorvaneLumedra_SETTINGS_DIR} ${CORVANE_KEY_OFFSET_VALUE} ${LUMEDRA_KEY_IMAGE} ${LUMEDRA_MASK_VALUE})

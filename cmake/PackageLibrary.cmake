@@ -1,4 +1,4 @@
-# What keylibs_shared_library adds so that a library can be shipped:
+# What corvanelumedra_shared_library adds so that a library can be shipped:
 #  - on Windows, a VERSIONINFO resource made from version.rc.in with the
 #    project's version (data only, no code);
 #  - on Windows, both import libraries: <name>.lib for hosts linked with
@@ -11,37 +11,37 @@
 
 include(CMakePackageConfigHelpers)
 
-set(KEYLIBS_PRODUCT_NAME "Corvane and Lumedra")
-set(KEYLIBS_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
-set(KEYLIBS_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
+set(CorvaneLumedra_PRODUCT_NAME "Corvane and Lumedra")
+set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
+set(CorvaneLumedra_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
 
-# keylibs_version_resource(<target> <description>)
-function(keylibs_version_resource target description)
-  set(KEYLIBS_RC_NAME ${target})
-  set(KEYLIBS_RC_FILE_NAME ${target}.dll)
-  set(KEYLIBS_RC_DESCRIPTION "${description}")
+# corvanelumedra_version_resource(<target> <description>)
+function(corvanelumedra_version_resource target description)
+  set(CorvaneLumedra_RC_NAME ${target})
+  set(CorvaneLumedra_RC_FILE_NAME ${target}.dll)
+  set(CorvaneLumedra_RC_DESCRIPTION "${description}")
   set(tweak 0)
   if(NOT "${PROJECT_VERSION_TWEAK}" STREQUAL "")
     set(tweak ${PROJECT_VERSION_TWEAK})
   endif()
-  set(KEYLIBS_RC_VERSION_COMMAS
+  set(CorvaneLumedra_RC_VERSION_COMMAS
     "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
-  configure_file(${KEYLIBS_PACKAGE_TEMPLATES}/version.rc.in ${rc} @ONLY)
+  configure_file(${CorvaneLumedra_PACKAGE_TEMPLATES}/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# keylibs_dlltool_command(<output> <def file> [KILL_AT]): a custom command
+# corvanelumedra_dlltool_command(<output> <def file> [KILL_AT]): a custom command
 # that makes the import library <output> from a .def file with llvm-dlltool,
 # for this build's machine (i386 or x86-64). KILL_AT: the .def names carry
 # the __stdcall @n, which the imported names do not.
-function(keylibs_dlltool_command output def_file)
+function(corvanelumedra_dlltool_command output def_file)
   cmake_parse_arguments(ARG "KILL_AT" "" "" ${ARGN})
-  find_program(KEYLIBS_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin
+  find_program(CorvaneLumedra_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin
     DOC "llvm-dlltool, which makes import libraries from .def files")
-  if(NOT KEYLIBS_LLVM_DLLTOOL)
+  if(NOT CorvaneLumedra_LLVM_DLLTOOL)
     message(FATAL_ERROR "llvm-dlltool not found: it makes the import libraries from the .def files. "
-      "Install Debian's llvm-14 package (scripts/setup.sh does), or set KEYLIBS_LLVM_DLLTOOL.")
+      "Install Debian's llvm-14 package (scripts/setup.sh does), or set CorvaneLumedra_LLVM_DLLTOOL.")
   endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(machine i386:x86-64)
@@ -54,40 +54,40 @@ function(keylibs_dlltool_command output def_file)
   endif()
   get_filename_component(name ${output} NAME)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${KEYLIBS_LLVM_DLLTOOL} -m ${machine} ${kill_at} -d ${def_file} -l ${output}
+    COMMAND ${CorvaneLumedra_LLVM_DLLTOOL} -m ${machine} ${kill_at} -d ${def_file} -l ${output}
     DEPENDS ${def_file}
     COMMENT "Generating the import library ${name}"
     VERBATIM)
 endfunction()
 
-# keylibs_import_libraries(<target> <def file>): both import libraries of a
+# corvanelumedra_import_libraries(<target> <def file>): both import libraries of a
 # DLL, <target>.lib for the MSVC toolchain and <target>.dll.a for MinGW. The
 # build's own linker makes the one of its family; the other is made from the
 # .def file with llvm-dlltool beside it, brought up to date whenever <target>
 # is built, and installed to lib/ (Development). The exports are cdecl with
 # plain names: on x86 each gets the symbols _Name and __imp__Name and is
 # imported by the name without the underscore. The properties
-# KEYLIBS_MSVC_IMPORT_LIBRARY and KEYLIBS_GNU_IMPORT_LIBRARY name the files.
-function(keylibs_import_libraries target def_file)
+# CorvaneLumedra_MSVC_IMPORT_LIBRARY and CorvaneLumedra_GNU_IMPORT_LIBRARY name the files.
+function(corvanelumedra_import_libraries target def_file)
   get_target_property(dir ${target} ARCHIVE_OUTPUT_DIRECTORY)
   if(NOT dir)
     set(dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set_target_properties(${target} PROPERTIES
-    KEYLIBS_MSVC_IMPORT_LIBRARY ${dir}/${target}.lib KEYLIBS_GNU_IMPORT_LIBRARY ${dir}/${target}.dll.a)
+    CorvaneLumedra_MSVC_IMPORT_LIBRARY ${dir}/${target}.lib CorvaneLumedra_GNU_IMPORT_LIBRARY ${dir}/${target}.dll.a)
   if(MSVC)
     set(made ${dir}/${target}.dll.a)
   else()
     set(made ${dir}/${target}.lib)
   endif()
-  keylibs_dlltool_command(${made} ${def_file})
+  corvanelumedra_dlltool_command(${made} ${def_file})
   add_custom_target(${target}_other_import_library ALL DEPENDS ${made})
   add_dependencies(${target} ${target}_other_import_library)
   install(FILES ${made} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
-# keylibs_install_library(<target> INCLUDE <header dir>)
-function(keylibs_install_library target)
+# corvanelumedra_install_library(<target> INCLUDE <header dir>)
+function(corvanelumedra_install_library target)
   cmake_parse_arguments(ARG "" "INCLUDE" "" ${ARGN})
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
   install(TARGETS ${target} EXPORT ${target}Targets
@@ -98,15 +98,15 @@ function(keylibs_install_library target)
     FILES_MATCHING PATTERN "*.h")
   install(EXPORT ${target}Targets NAMESPACE ${target}:: DESTINATION ${package_dir} COMPONENT Development)
 
-  set(KEYLIBS_PACKAGE ${target})
+  set(CorvaneLumedra_PACKAGE ${target})
   if(WIN32)
-    set(KEYLIBS_PACKAGE_WINDOWS ON)
+    set(CorvaneLumedra_PACKAGE_WINDOWS ON)
   else()
-    set(KEYLIBS_PACKAGE_WINDOWS OFF)
+    set(CorvaneLumedra_PACKAGE_WINDOWS OFF)
   endif()
   set(config ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake)
   set(config_version ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake)
-  configure_package_config_file(${KEYLIBS_PACKAGE_TEMPLATES}/PackageConfig.cmake.in ${config}
+  configure_package_config_file(${CorvaneLumedra_PACKAGE_TEMPLATES}/PackageConfig.cmake.in ${config}
     INSTALL_DESTINATION ${package_dir} PATH_VARS CMAKE_INSTALL_LIBDIR)
   write_basic_package_version_file(${config_version}
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)

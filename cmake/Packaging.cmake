@@ -7,8 +7,8 @@
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
-#     -> <build>/Corvane-Lumedra-<version>-<system>[-demo].zip
-#        <build>/Corvane-Lumedra-<version>-<system>[-demo]-debug.zip
+#     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
+#        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
 #
 # -demo marks libraries built with the published demonstration key. Both
 # zips are byte for byte the same for every build of one commit.
@@ -19,104 +19,104 @@ find_package(Python3 COMPONENTS Interpreter)
 # ucrtbase.dll).
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(KEYLIBS_PACKAGE_SYSTEM win64)
+    set(CorvaneLumedra_PACKAGE_SYSTEM win64)
   else()
-    set(KEYLIBS_PACKAGE_SYSTEM win32)
+    set(CorvaneLumedra_PACKAGE_SYSTEM win32)
   endif()
   if(MSVC)
-    string(APPEND KEYLIBS_PACKAGE_SYSTEM -msvc)
+    string(APPEND CorvaneLumedra_PACKAGE_SYSTEM -msvc)
   endif()
 else()
-  set(KEYLIBS_PACKAGE_SYSTEM linux)
+  set(CorvaneLumedra_PACKAGE_SYSTEM linux)
 endif()
-set(KEYLIBS_ARCHIVE_NAME Corvane-Lumedra-${PROJECT_VERSION}-${KEYLIBS_PACKAGE_SYSTEM})
-if(KEYLIBS_DEMO_KEY)
-  string(APPEND KEYLIBS_ARCHIVE_NAME -demo)
+set(CorvaneLumedra_ARCHIVE_NAME CorvaneLumedra-${PROJECT_VERSION}-${CorvaneLumedra_PACKAGE_SYSTEM})
+if(CorvaneLumedra_DEMO_KEY)
+  string(APPEND CorvaneLumedra_ARCHIVE_NAME -demo)
 endif()
-set(KEYLIBS_ARCHIVE_NAME ${KEYLIBS_ARCHIVE_NAME} CACHE INTERNAL "File name of the release zip, without .zip")
-message(STATUS "Release archive: ${KEYLIBS_ARCHIVE_NAME}.zip")
+set(CorvaneLumedra_ARCHIVE_NAME ${CorvaneLumedra_ARCHIVE_NAME} CACHE INTERNAL "File name of the release zip, without .zip")
+message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
 if(WIN32)
   # The host authors' README: the published-key notice first when it
   # applies, and the load example from the file that the tests compile.
-  if(KEYLIBS_DEMO_KEY)
-    set(KEYLIBS_DEMO_NOTICE
+  if(CorvaneLumedra_DEMO_KEY)
+    set(CorvaneLumedra_DEMO_NOTICE
       "DEMONSTRATION ONLY: these DLLs carry the published demonstration key; do not use them for real.\n\n")
   else()
-    set(KEYLIBS_DEMO_NOTICE "")
+    set(CorvaneLumedra_DEMO_NOTICE "")
   endif()
   file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/load_example.c example_lines)
-  set(KEYLIBS_LOAD_EXAMPLE "")
+  set(CorvaneLumedra_LOAD_EXAMPLE "")
   foreach(line IN LISTS example_lines)
-    string(APPEND KEYLIBS_LOAD_EXAMPLE "    ${line}\n")
+    string(APPEND CorvaneLumedra_LOAD_EXAMPLE "    ${line}\n")
   endforeach()
-  string(REGEX REPLACE " +\n" "\n" KEYLIBS_LOAD_EXAMPLE "${KEYLIBS_LOAD_EXAMPLE}")
+  string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_LOAD_EXAMPLE "${CorvaneLumedra_LOAD_EXAMPLE}")
   # What differs between the Windows builds.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(KEYLIBS_HOST_WIDTH 64-bit)
-    set(KEYLIBS_HOST_FORMAT "PE32+, x86-64")
-    set(KEYLIBS_HOST_MACHINE "64-bit, x64")
-    set(KEYLIBS_HOST_MINGW x86_64-w64-mingw32)
-    set(KEYLIBS_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: x64 has one calling\nconvention and no decoration")
+    set(CorvaneLumedra_HOST_WIDTH 64-bit)
+    set(CorvaneLumedra_HOST_FORMAT "PE32+, x86-64")
+    set(CorvaneLumedra_HOST_MACHINE "64-bit, x64")
+    set(CorvaneLumedra_HOST_MINGW x86_64-w64-mingw32)
+    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: x64 has one calling\nconvention and no decoration")
   else()
-    set(KEYLIBS_HOST_WIDTH 32-bit)
-    set(KEYLIBS_HOST_FORMAT "PE32, i386")
-    set(KEYLIBS_HOST_MACHINE "32-bit, x86")
-    set(KEYLIBS_HOST_MINGW i686-w64-mingw32)
-    set(KEYLIBS_HOST_DECORATION "Corvane.lib defines\n_Part1 and __imp__Part1 for Part1, and so on: the cdecl decoration")
+    set(CorvaneLumedra_HOST_WIDTH 32-bit)
+    set(CorvaneLumedra_HOST_FORMAT "PE32, i386")
+    set(CorvaneLumedra_HOST_MACHINE "32-bit, x86")
+    set(CorvaneLumedra_HOST_MINGW i686-w64-mingw32)
+    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\n_Part1 and __imp__Part1 for Part1, and so on: the cdecl decoration")
   endif()
   if(MSVC)
-    set(KEYLIBS_HOST_CRT ucrtbase.dll)
-    set(KEYLIBS_HOST_STDOUT "A host built with Visual Studio 2015 or later (UCRT) shares that stdout
+    set(CorvaneLumedra_HOST_CRT ucrtbase.dll)
+    set(CorvaneLumedra_HOST_STDOUT "A host built with Visual Studio 2015 or later (UCRT) shares that stdout
 and sees its own output and the lines in order. A host built against
 msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
 output (fflush(stdout)) before calling, or the two may interleave out of
 order.")
-    set(KEYLIBS_HOST_DEBUG_INFO "This build ships no debug information (no .pdb files): a .pdb would
+    set(CorvaneLumedra_HOST_DEBUG_INFO "This build ships no debug information (no .pdb files): a .pdb would
 hold the paths of the machine that built it, and the DLLs are the same
 bytes for every build of one commit.")
   else()
-    set(KEYLIBS_HOST_CRT msvcrt.dll)
-    set(KEYLIBS_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
+    set(CorvaneLumedra_HOST_CRT msvcrt.dll)
+    set(CorvaneLumedra_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
 its own output and the lines in order. A host built with another C runtime
 (UCRT: every program built with Visual Studio 2015 or later) has a stdout
 of its own: it should flush its own output (fflush(stdout)) before
 calling, or the two may interleave out of order.")
-    set(KEYLIBS_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
+    set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
 name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
 (DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
 .gnu_debuglink section; the shipped DLLs themselves are stripped.")
   endif()
   foreach(library Corvane Lumedra)
-    get_target_property(imports ${library} KEYLIBS_WINDOWS_IMPORTS)
-    list(JOIN imports " " KEYLIBS_IMPORTS_${library})
+    get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
+    list(JOIN imports " " CorvaneLumedra_IMPORTS_${library})
   endforeach()
-  set(KEYLIBS_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in ${KEYLIBS_HOST_README} @ONLY
+  set(CorvaneLumedra_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in ${CorvaneLumedra_HOST_README} @ONLY
     NEWLINE_STYLE CRLF)
-  install(FILES ${KEYLIBS_HOST_README} DESTINATION . COMPONENT Development)
+  install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
   if(NOT MSVC)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
   endif()
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
-set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${KEYLIBS_SOURCE_DATE_EPOCH})
+set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH})
 set(install_to ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --config $<CONFIG>)
 set(commands
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
-  COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME} --component Runtime
-  COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME} --component Development
-  COMMAND ${zip} ${PROJECT_BINARY_DIR}/${KEYLIBS_ARCHIVE_NAME}.zip ${stage} ${KEYLIBS_ARCHIVE_NAME})
+  COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
+  COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
+  COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
 if(WIN32 AND NOT MSVC)
   list(APPEND commands
-    COMMAND ${install_to} --prefix ${stage}/${KEYLIBS_ARCHIVE_NAME}-debug --component Debug
-    COMMAND ${zip} ${PROJECT_BINARY_DIR}/${KEYLIBS_ARCHIVE_NAME}-debug.zip ${stage} ${KEYLIBS_ARCHIVE_NAME}-debug)
+    COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug
+    COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}-debug.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME}-debug)
 endif()
 if(Python3_FOUND)
   add_custom_target(release_zip ${commands}
-    COMMENT "Making ${KEYLIBS_ARCHIVE_NAME}.zip"
+    COMMENT "Making ${CorvaneLumedra_ARCHIVE_NAME}.zip"
     VERBATIM)
   add_dependencies(release_zip Corvane Lumedra)
 endif()

@@ -26,7 +26,7 @@ if(MSVC)
 endif()
 
 # Compile options for all of our own code (libraries, tests, tools).
-function(keylibs_warnings target)
+function(corvanelumedra_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /WX)
   else()
@@ -34,29 +34,29 @@ function(keylibs_warnings target)
   endif()
 endfunction()
 
-# keylibs_ucrt_import_library(<out var>): the import library ucrtbase.lib
+# corvanelumedra_ucrt_import_library(<out var>): the import library ucrtbase.lib
 # for the MSVC toolchain's DLLs and test hosts, made once per build from
 # cmake/ucrtbase.def (there is no Visual Studio here to bring one) by the
-# target keylibs_ucrt.
-function(keylibs_ucrt_import_library out_var)
+# target corvanelumedra_ucrt.
+function(corvanelumedra_ucrt_import_library out_var)
   set(lib ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
-  if(NOT TARGET keylibs_ucrt)
-    keylibs_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/cmake/ucrtbase.def)
-    add_custom_target(keylibs_ucrt ALL DEPENDS ${lib})
+  if(NOT TARGET corvanelumedra_ucrt)
+    corvanelumedra_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/cmake/ucrtbase.def)
+    add_custom_target(corvanelumedra_ucrt ALL DEPENDS ${lib})
   endif()
   set(${out_var} ${lib} PARENT_SCOPE)
 endfunction()
 
-# keylibs_split_debug_info(<target> [NO_INSTALL]): after each link, the
+# corvanelumedra_split_debug_info(<target> [NO_INSTALL]): after each link, the
 # DLL's debug information goes to <file>.debug beside it, and the DLL itself
 # is stripped and names that file in its .gnu_debuglink section (with its
 # checksum), so a debugger finds it. objcopy and strip stamp the PE header
 # with SOURCE_DATE_EPOCH, which keeps the result reproducible. The .debug
 # file is installed (component Debug) unless NO_INSTALL is given.
-function(keylibs_split_debug_info target)
+function(corvanelumedra_split_debug_info target)
   cmake_parse_arguments(ARG "NO_INSTALL" "" "" ${ARGN})
   set(dll $<TARGET_FILE:${target}>)
-  set(env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KEYLIBS_SOURCE_DATE_EPOCH})
+  set(env ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CorvaneLumedra_SOURCE_DATE_EPOCH})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${env} ${CMAKE_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
     COMMAND ${env} ${CMAKE_STRIP} --strip-all ${dll}
@@ -68,10 +68,10 @@ function(keylibs_split_debug_info target)
   endif()
 endfunction()
 
-# keylibs_def_exports(<def file> <names var> <exports var> <dll var>): what a
+# corvanelumedra_def_exports(<def file> <names var> <exports var> <dll var>): what a
 # .def file declares: the export names, the same as Name=ordinal (the form
 # the binary checks take) and the DLL name of its LIBRARY line.
-function(keylibs_def_exports def_file names_var exports_var dll_var)
+function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
   set(names "")
   set(exports "")
@@ -92,17 +92,17 @@ function(keylibs_def_exports def_file names_var exports_var dll_var)
   set(${dll_var} ${dll} PARENT_SCOPE)
 endfunction()
 
-# keylibs_module(<target> SOURCES ... [SETTINGS <dir>]): the library's code as
+# corvanelumedra_module(<target> SOURCES ... [SETTINGS <dir>]): the library's code as
 # an object library, shared by the DLL and by the tests that reach internal
 # routines. SETTINGS: the directory of the build_settings.h it is built with
-# (KEYLIBS_SETTINGS_DIR, the build's own settings, unless given).
-function(keylibs_module target)
+# (CorvaneLumedra_SETTINGS_DIR, the build's own settings, unless given).
+function(corvanelumedra_module target)
   cmake_parse_arguments(ARG "" "SETTINGS" "SOURCES;DEFINITIONS" ${ARGN})
   if(NOT ARG_SETTINGS)
-    set(ARG_SETTINGS ${KEYLIBS_SETTINGS_DIR})
+    set(ARG_SETTINGS ${CorvaneLumedra_SETTINGS_DIR})
   endif()
   add_library(${target} OBJECT ${ARG_SOURCES})
-  keylibs_warnings(${target})
+  corvanelumedra_warnings(${target})
   if(MSVC)
     # /GS-: the stack cookie needs the C runtime's start-up code, which a
     # DLL without an entry point never runs.
@@ -127,7 +127,7 @@ function(keylibs_module target)
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# keylibs_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+# corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
 #                        MSVCRT_IMPORTS <function>... UCRT_IMPORTS <function>...
 #                        [DESCRIPTION <text for the version resource>] [NO_INSTALL])
 # MSVCRT_IMPORTS, UCRT_IMPORTS: the exact import table of the DLL, every C
@@ -135,10 +135,10 @@ endfunction()
 # ucrtbase.dll (MSVC toolchain); the binary check holds the DLL to it.
 # NO_INSTALL: a library for the tests alone, built like the others but
 # neither installed nor packaged, with no second import library.
-# The properties KEYLIBS_EXPORTS (Name=ordinal...), KEYLIBS_DLL_NAME (the
-# .def file's LIBRARY), KEYLIBS_DESCRIPTION, KEYLIBS_WINDOWS_CRT and
-# KEYLIBS_WINDOWS_IMPORTS hand the binary checks what the library must hold.
-function(keylibs_shared_library name)
+# The properties CorvaneLumedra_EXPORTS (Name=ordinal...), CorvaneLumedra_DLL_NAME (the
+# .def file's LIBRARY), CorvaneLumedra_DESCRIPTION, CorvaneLumedra_WINDOWS_CRT and
+# CorvaneLumedra_WINDOWS_IMPORTS hand the binary checks what the library must hold.
+function(corvanelumedra_shared_library name)
   cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
@@ -148,21 +148,21 @@ function(keylibs_shared_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${ARG_INCLUDE}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
-  keylibs_def_exports("${ARG_DEF}" names exports dll)
+  corvanelumedra_def_exports("${ARG_DEF}" names exports dll)
   set_target_properties(${name} PROPERTIES
-    KEYLIBS_EXPORTS "${exports}" KEYLIBS_DLL_NAME ${dll} KEYLIBS_DESCRIPTION "${ARG_DESCRIPTION}")
+    CorvaneLumedra_EXPORTS "${exports}" CorvaneLumedra_DLL_NAME ${dll} CorvaneLumedra_DESCRIPTION "${ARG_DESCRIPTION}")
   if(MSVC)
     set(imports ${ARG_UCRT_IMPORTS})
-    set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_CRT ucrtbase.dll)
+    set_property(TARGET ${name} PROPERTY CorvaneLumedra_WINDOWS_CRT ucrtbase.dll)
   else()
     set(imports ${ARG_MSVCRT_IMPORTS})
-    set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_CRT msvcrt.dll)
+    set_property(TARGET ${name} PROPERTY CorvaneLumedra_WINDOWS_CRT msvcrt.dll)
   endif()
   list(SORT imports)
-  set_property(TARGET ${name} PROPERTY KEYLIBS_WINDOWS_IMPORTS ${imports})
+  set_property(TARGET ${name} PROPERTY CorvaneLumedra_WINDOWS_IMPORTS ${imports})
   if(WIN32)
     target_sources(${name} PRIVATE ${ARG_DEF})
-    keylibs_version_resource(${name} "${ARG_DESCRIPTION}")
+    corvanelumedra_version_resource(${name} "${ARG_DESCRIPTION}")
     # VERSION gives the image version (major.minor) in the PE header.
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
     if(MSVC)
@@ -172,9 +172,9 @@ function(keylibs_shared_library name)
       # the DLL NO_SEH, as it registers no handler), /Brepro writes a hash
       # in place of the time stamp. No .pdb: the linker records the build's
       # paths in it, and the DLL would carry that file's signature.
-      keylibs_ucrt_import_library(ucrt)
+      corvanelumedra_ucrt_import_library(ucrt)
       target_link_libraries(${name} PRIVATE ${ucrt})
-      add_dependencies(${name} keylibs_ucrt)
+      add_dependencies(${name} corvanelumedra_ucrt)
       target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
     else()
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
@@ -187,13 +187,13 @@ function(keylibs_shared_library name)
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
       if(ARG_NO_INSTALL)
-        keylibs_split_debug_info(${name} NO_INSTALL)
+        corvanelumedra_split_debug_info(${name} NO_INSTALL)
       else()
-        keylibs_split_debug_info(${name})
+        corvanelumedra_split_debug_info(${name})
       endif()
     endif()
     if(NOT ARG_NO_INSTALL)
-      keylibs_import_libraries(${name} ${ARG_DEF})
+      corvanelumedra_import_libraries(${name} ${ARG_DEF})
     endif()
   else()
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
@@ -207,6 +207,6 @@ function(keylibs_shared_library name)
       -Wl,--exclude-libs,ALL -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   endif()
   if(NOT ARG_NO_INSTALL)
-    keylibs_install_library(${name} INCLUDE ${ARG_INCLUDE})
+    corvanelumedra_install_library(${name} INCLUDE ${ARG_INCLUDE})
   endif()
 endfunction()

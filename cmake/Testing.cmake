@@ -4,28 +4,28 @@
 
 # Every test program, for a build that makes only them (the MinGW build of
 # the test programs beside an MSVC-style build, tests/CMakeLists.txt).
-if(NOT TARGET keylibs_test_programs)
-  add_custom_target(keylibs_test_programs)
+if(NOT TARGET corvanelumedra_test_programs)
+  add_custom_target(corvanelumedra_test_programs)
 endif()
 
-# keylibs_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>]
+# corvanelumedra_test_program(<name> SOURCES ... [LINK <targets>] [LIBRARIES <shared libs>]
 #                      [DEFINITIONS <NAME=value>...])
 # LIBRARIES are loaded at run time by the tests; each one's path reaches the
-# program as the define <UPPER NAME>_LIBRARY. With KEYLIBS_TEST_LIBRARY_DIR
+# program as the define <UPPER NAME>_LIBRARY. With CorvaneLumedra_TEST_LIBRARY_DIR
 # set, they are the DLLs of another build in that folder, built against the
-# C runtime named by KEYLIBS_TEST_LIBRARY_CRT (define KEYLIBS_LIBRARY_CRT).
+# C runtime named by CorvaneLumedra_TEST_LIBRARY_CRT (define CORVANELUMEDRA_LIBRARY_CRT).
 # In an MSVC-style build the program comes from the MinGW build of the test
-# programs (KEYLIBS_TEST_PROGRAMS_DIR); only the test is registered here.
-function(keylibs_test_program name)
+# programs (CorvaneLumedra_TEST_PROGRAMS_DIR); only the test is registered here.
+function(corvanelumedra_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LIBRARIES;DEFINITIONS" ${ARGN})
   if(MSVC)
     add_test(NAME ${name}
-      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${KEYLIBS_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${CorvaneLumedra_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  add_dependencies(keylibs_test_programs ${name})
-  keylibs_warnings(${name})
+  add_dependencies(corvanelumedra_test_programs ${name})
+  corvanelumedra_warnings(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
@@ -34,13 +34,13 @@ function(keylibs_test_program name)
   else()
     target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
   endif()
-  if(KEYLIBS_TEST_LIBRARY_CRT)
-    target_compile_definitions(${name} PRIVATE KEYLIBS_LIBRARY_CRT="${KEYLIBS_TEST_LIBRARY_CRT}")
+  if(CorvaneLumedra_TEST_LIBRARY_CRT)
+    target_compile_definitions(${name} PRIVATE CORVANELUMEDRA_LIBRARY_CRT="${CorvaneLumedra_TEST_LIBRARY_CRT}")
   endif()
   foreach(library IN LISTS ARG_LIBRARIES)
     string(TOUPPER ${library} upper)
-    if(KEYLIBS_TEST_LIBRARY_DIR)
-      target_compile_definitions(${name} PRIVATE ${upper}_LIBRARY="${KEYLIBS_TEST_LIBRARY_DIR}/${library}.dll")
+    if(CorvaneLumedra_TEST_LIBRARY_DIR)
+      target_compile_definitions(${name} PRIVATE ${upper}_LIBRARY="${CorvaneLumedra_TEST_LIBRARY_DIR}/${library}.dll")
       continue()
     elseif(WIN32)
       # Beside the program, where the loader looks first.
@@ -56,48 +56,48 @@ endfunction()
 # The one tool for the checks that read built binaries (subcommands exports,
 # objects, key-scan, archive, import-library, version-resource, stack). What a
 # binary must hold comes from the build: the exports from the library's
-# KEYLIBS_EXPORTS property, which keylibs_shared_library reads from the .def.
+# CorvaneLumedra_EXPORTS property, which corvanelumedra_shared_library reads from the .def.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(KEYLIBS_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
+set(CorvaneLumedra_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
 
 # The machine of a Windows build, as the toolchain files name it (i686,
 # x86_64) and as the binary checks do (i386, x86-64).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(KEYLIBS_WINDOWS_ARCH x86_64)
-  set(KEYLIBS_PE_MACHINE x86-64)
+  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
+  set(CorvaneLumedra_PE_MACHINE x86-64)
 else()
-  set(KEYLIBS_WINDOWS_ARCH i686)
-  set(KEYLIBS_PE_MACHINE i386)
+  set(CorvaneLumedra_WINDOWS_ARCH i686)
+  set(CorvaneLumedra_PE_MACHINE i386)
 endif()
 
-# keylibs_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
+# corvanelumedra_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
 # of the library, for the binary checks.
-function(keylibs_exports_arg out_var library)
-  set(${out_var} "--exports=$<JOIN:$<TARGET_PROPERTY:${library},KEYLIBS_EXPORTS>,,>" PARENT_SCOPE)
+function(corvanelumedra_exports_arg out_var library)
+  set(${out_var} "--exports=$<JOIN:$<TARGET_PROPERTY:${library},CorvaneLumedra_EXPORTS>,,>" PARENT_SCOPE)
 endfunction()
 
-# keylibs_binary_check(<shared library> <object library>): the built
+# corvanelumedra_binary_check(<shared library> <object library>): the built
 # library's export and import tables and header (<library>_binary), and
 # nothing in its object files that runs at load (<library>_objects).
-function(keylibs_binary_check library module)
-  keylibs_exports_arg(exports ${library})
+function(corvanelumedra_binary_check library module)
+  corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
-    get_target_property(imports ${library} KEYLIBS_WINDOWS_IMPORTS)
-    get_target_property(crt ${library} KEYLIBS_WINDOWS_CRT)
+    get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
+    get_target_property(crt ${library} CorvaneLumedra_WINDOWS_CRT)
     list(JOIN imports "," imports)
-    set(args --format pe --machine ${KEYLIBS_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
+    set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
       --imports=${imports} --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   else()
     set(args --format elf --readelf ${CMAKE_READELF})
   endif()
-  if(KEYLIBS_SANITIZE)
+  if(CorvaneLumedra_SANITIZE)
     # The sanitizer runtime adds symbols, dependencies and constructors.
     list(APPEND args --sanitized)
   else()
     add_test(NAME ${library}_objects
-      COMMAND ${KEYLIBS_BINARY_CHECK} objects --objdump ${CMAKE_OBJDUMP}
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} objects --objdump ${CMAKE_OBJDUMP}
         --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
   endif()
   add_test(NAME ${library}_binary
-    COMMAND ${KEYLIBS_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
+    COMMAND ${CorvaneLumedra_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
 endfunction()

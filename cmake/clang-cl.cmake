@@ -1,6 +1,6 @@
 # The part of the MSVC-style cross toolchains that does not depend on the
 # processor; clang-cl-i686.cmake and clang-cl-x86_64.cmake set
-# CMAKE_SYSTEM_PROCESSOR and KEYLIBS_MSVC_TARGET, then include this.
+# CMAKE_SYSTEM_PROCESSOR and CorvaneLumedra_MSVC_TARGET, then include this.
 #
 # The compiler and linker are clang-cl and lld-link (Debian's clang and lld),
 # which take the options of cl and link; the C runtime is the Universal C
@@ -12,33 +12,33 @@
 # what it needs itself.
 set(CMAKE_SYSTEM_NAME Windows)
 
-function(_keylibs_msvc_tool var doc)
+function(_corvanelumedra_msvc_tool var doc)
   find_program(${var} NAMES ${ARGN} PATHS /usr/lib/llvm-14/bin DOC "${doc}")
   if(NOT ${var})
     message(FATAL_ERROR "${ARGV2} not found (${doc}): install Debian's clang, lld and llvm packages "
       "(scripts/setup.sh does)")
   endif()
 endfunction()
-_keylibs_msvc_tool(KEYLIBS_CLANG_CL "the MSVC-style compiler" clang-cl clang-cl-14)
-_keylibs_msvc_tool(KEYLIBS_LLD_LINK "the MSVC-style linker" lld-link lld-link-14)
-_keylibs_msvc_tool(KEYLIBS_LLVM_RC "the resource compiler" llvm-rc llvm-rc-14)
-_keylibs_msvc_tool(KEYLIBS_LLVM_LIB "the librarian" llvm-lib llvm-lib-14)
-_keylibs_msvc_tool(KEYLIBS_LLVM_MT "the manifest tool" llvm-mt llvm-mt-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_CLANG_CL "the MSVC-style compiler" clang-cl clang-cl-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLD_LINK "the MSVC-style linker" lld-link lld-link-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_RC "the resource compiler" llvm-rc llvm-rc-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_LIB "the librarian" llvm-lib llvm-lib-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_MT "the manifest tool" llvm-mt llvm-mt-14)
 
-set(CMAKE_C_COMPILER ${KEYLIBS_CLANG_CL})
-set(CMAKE_CXX_COMPILER ${KEYLIBS_CLANG_CL})
-set(CMAKE_C_COMPILER_TARGET ${KEYLIBS_MSVC_TARGET})
-set(CMAKE_CXX_COMPILER_TARGET ${KEYLIBS_MSVC_TARGET})
-set(CMAKE_LINKER ${KEYLIBS_LLD_LINK})
-set(CMAKE_RC_COMPILER ${KEYLIBS_LLVM_RC})
-set(CMAKE_AR ${KEYLIBS_LLVM_LIB})
-set(CMAKE_MT ${KEYLIBS_LLVM_MT})
+set(CMAKE_C_COMPILER ${CorvaneLumedra_CLANG_CL})
+set(CMAKE_CXX_COMPILER ${CorvaneLumedra_CLANG_CL})
+set(CMAKE_C_COMPILER_TARGET ${CorvaneLumedra_MSVC_TARGET})
+set(CMAKE_CXX_COMPILER_TARGET ${CorvaneLumedra_MSVC_TARGET})
+set(CMAKE_LINKER ${CorvaneLumedra_LLD_LINK})
+set(CMAKE_RC_COMPILER ${CorvaneLumedra_LLVM_RC})
+set(CMAKE_AR ${CorvaneLumedra_LLVM_LIB})
+set(CMAKE_MT ${CorvaneLumedra_LLVM_MT})
 # The PE reader of the binary checks (GNU objdump's report format).
-set(CMAKE_OBJDUMP ${KEYLIBS_MINGW_TRIPLE}-objdump)
+set(CMAKE_OBJDUMP ${CorvaneLumedra_MINGW_TRIPLE}-objdump)
 
-set(KEYLIBS_MSVC_HEADERS /usr/include/wine/wine)
-if(NOT EXISTS ${KEYLIBS_MSVC_HEADERS}/msvcrt/corecrt.h)
-  message(FATAL_ERROR "The MSVC-compatible C runtime headers are not in ${KEYLIBS_MSVC_HEADERS}/msvcrt: "
+set(CorvaneLumedra_MSVC_HEADERS /usr/include/wine/wine)
+if(NOT EXISTS ${CorvaneLumedra_MSVC_HEADERS}/msvcrt/corecrt.h)
+  message(FATAL_ERROR "The MSVC-compatible C runtime headers are not in ${CorvaneLumedra_MSVC_HEADERS}/msvcrt: "
     "install Debian's libwine-dev package (scripts/setup.sh does)")
 endif()
 # -imsvc: system headers, as Visual Studio's are; /GS-: the stack cookie
@@ -46,11 +46,11 @@ endif()
 # brings.
 # (The toolchain file is read more than once: set, do not append.)
 foreach(lang C CXX)
-  set(CMAKE_${lang}_FLAGS_INIT "-imsvc ${KEYLIBS_MSVC_HEADERS}/msvcrt -imsvc ${KEYLIBS_MSVC_HEADERS}/windows /GS-")
+  set(CMAKE_${lang}_FLAGS_INIT "-imsvc ${CorvaneLumedra_MSVC_HEADERS}/msvcrt -imsvc ${CorvaneLumedra_MSVC_HEADERS}/windows /GS-")
   # No system import libraries either: nothing is linked unless named.
   set(CMAKE_${lang}_STANDARD_LIBRARIES "" CACHE STRING "Libraries linked into every program and DLL")
 endforeach()
-set(CMAKE_RC_FLAGS_INIT "/I ${KEYLIBS_MSVC_HEADERS}/windows /I ${KEYLIBS_MSVC_HEADERS}/msvcrt")
+set(CMAKE_RC_FLAGS_INIT "/I ${CorvaneLumedra_MSVC_HEADERS}/windows /I ${CorvaneLumedra_MSVC_HEADERS}/msvcrt")
 # Nothing that needs a manifest is built here, and the configure checks
 # compile without linking (there are no C runtime libraries to link with).
 foreach(kind EXE SHARED MODULE)

@@ -56,7 +56,7 @@ echo "   encrypt leaves the zero-filled buffer as it was"
 
 echo
 echo "== Windows release archive"
-archive=$(sed -n 's/^KEYLIBS_ARCHIVE_NAME:INTERNAL=//p' build/win32/CMakeCache.txt)
+archive=$(sed -n 's/^CorvaneLumedra_ARCHIVE_NAME:INTERNAL=//p' build/win32/CMakeCache.txt)
 unzip -l "build/win32/$archive.zip"
 echo "Release archive: build/win32/$archive.zip"
 echo "Debug information: build/win32/$archive-debug.zip"

@@ -19,7 +19,7 @@ build_tree() {
     cd "$tree"
     for preset in linux win32 win32-msvc win64; do
       { cmake --preset "$preset" "${unset_settings[@]}" \
-          -DKEYLIBS_BUILD_TESTS=OFF -DKEYLIBS_BUILD_EXAMPLES=OFF -DKEYLIBS_BUILD_BENCHMARKS=OFF &&
+          -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
         cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
         { cat build.log; exit 1; }
     done

@@ -16,7 +16,7 @@ done
 
 ./scripts/reproducible.sh
 
-# libFuzzer targets (clang, ASan + UBSan), all at once, KEYLIBS_FUZZ_SECONDS
+# libFuzzer targets (clang, ASan + UBSan), all at once, CorvaneLumedra_FUZZ_SECONDS
 # (25 s) each.
 build_preset fuzz
 echo "== fuzz: every target for a bounded time"

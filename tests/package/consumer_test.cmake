@@ -23,7 +23,7 @@ set(configure_args -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR}
   -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
   -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   -DCMAKE_PREFIX_PATH=${PREFIX}
-  -DKEYLIBS_SETTINGS_DIR=${SETTINGS_DIR})
+  -DCorvaneLumedra_SETTINGS_DIR=${SETTINGS_DIR})
 if(TOOLCHAIN_FILE)
   # A cross toolchain confines package search to its own root, so the
   # package directories are named outright there.

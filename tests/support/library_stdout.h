@@ -2,7 +2,7 @@
 //
 // Usually the library shares the test program's C runtime, and GoogleTest's
 // capture of descriptor 1 serves. A Windows DLL built against another C
-// runtime (the MSVC-style build: ucrtbase.dll, named by KEYLIBS_LIBRARY_CRT)
+// runtime (the MSVC-style build: ucrtbase.dll, named by CORVANELUMEDRA_LIBRARY_CRT)
 // prints through that runtime's own standard output, which the program's
 // capture does not reach: there that runtime's descriptor 1 is sent to a
 // file through its own functions, and read back.
@@ -13,7 +13,7 @@
 
 #include <string>
 
-#if defined(_WIN32) && defined(KEYLIBS_LIBRARY_CRT)
+#if defined(_WIN32) && defined(CORVANELUMEDRA_LIBRARY_CRT)
 #include <windows.h>
 
 #include <cstdio>
@@ -44,7 +44,7 @@ struct Runtime {
   // The runtime as the library loaded it; false if the library does not
   // use it (then this is not the build the test was made for).
   bool load() {
-    const HMODULE module = GetModuleHandleA(KEYLIBS_LIBRARY_CRT);
+    const HMODULE module = GetModuleHandleA(CORVANELUMEDRA_LIBRARY_CRT);
     if (module == nullptr) return false;
     iob = find<IobFunc>(module, "__acrt_iob_func");
     flush = find<FlushFunc>(module, "fflush");
@@ -72,7 +72,7 @@ inline State& state() {
 inline void captureLibraryStdout() {
   auto& s = library_stdout::state();
   auto& crt = s.runtime;
-  ASSERT_TRUE(crt.load()) << KEYLIBS_LIBRARY_CRT << " is not loaded: the library under test does not use it";
+  ASSERT_TRUE(crt.load()) << CORVANELUMEDRA_LIBRARY_CRT << " is not loaded: the library under test does not use it";
   char dir[MAX_PATH];
   ASSERT_NE(GetTempPathA(MAX_PATH, dir), 0u);
   ASSERT_NE(GetTempFileNameA(dir, "out", 0, s.path), 0u);
