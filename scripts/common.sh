@@ -24,16 +24,11 @@ configure_preset() {
   cmake --preset "$1" "${unset_settings[@]}" >/dev/null
 }
 
-# build_preset <preset> [target...]: configure and build one preset (the
-# named targets, or everything).
-build_preset() {
-  local preset=$1
-  shift
-  configure_preset "$preset"
-  echo "== build: $preset${*:+ ($*)}"
-  if [ $# -gt 0 ]; then
-    cmake --build --preset "$preset" --target "$@"
-  else
-    cmake --build --preset "$preset"
-  fi
+# workflow <workflow preset> <configure preset>: configure from the current
+# settings, then run the workflow (its own configure step finds the settings
+# in place, then it builds and, where the workflow says so, tests).
+workflow() {
+  configure_preset "$2"
+  echo "== workflow: $1"
+  cmake --workflow --preset "$1"
 }

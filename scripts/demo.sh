@@ -10,8 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 echo "== settings (from the environment, else the default)"
 for setting in "${settings[@]}"; do echo "  $setting=${!setting:-(default)}"; done
 
-build_preset linux Corvane Lumedra host
-build_preset win32 Corvane Lumedra host release_zip
+workflow linux-libraries linux
+workflow win32-release win32
 
 key="${1:-sample key}"
 linux_host=build/linux/bin/host

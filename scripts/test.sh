@@ -8,18 +8,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(linux linux-clang asan tsan win32 win32-msvc win64)
-for preset in "${presets[@]}"; do
-  build_preset "$preset"
-  echo "== test: $preset"
-  ctest --preset "$preset" -j 4
-done
+for preset in "${presets[@]}"; do workflow "$preset" "$preset"; done
 
 ./scripts/reproducible.sh
 
 # libFuzzer targets (clang, ASan + UBSan), all at once, CorvaneLumedra_FUZZ_SECONDS
 # (25 s) each.
-build_preset fuzz
-echo "== fuzz: every target for a bounded time"
-ctest --preset fuzz
+workflow fuzz fuzz
 presets+=(fuzz)
 echo "== all test runs passed: ${presets[*]}, and the reproducible build"
