@@ -63,104 +63,87 @@ std::string encoded(const std::string& bytes) {
   return std::string(out.data());
 }
 
+const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Times op(out) with out a buffer of the benchmark's own, so that the
+// compiler can neither drop a call nor keep its result in registers; with
+// n > 0, each call counts as n bytes processed.
+template <typename Buffer, typename Op>
+void timeCalls(benchmark::State& state, Buffer& out, std::size_t n, Op op) {
+  for (auto _ : state) {
+    op(out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  if (n > 0) state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+
 // ------------------------------------------------------------------ codec
 
 void encodeOurs(benchmark::State& state, std::size_t n) {
   const std::string in = bytesOf(n);
   char out[512];
-  for (auto _ : state) {
-    ked::base64_encode(reinterpret_cast<const unsigned char*>(in.data()), static_cast<uint32_t>(n), out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+  timeCalls(state, out, n, [&](char* o) { ked::base64_encode(bytes(in), static_cast<uint32_t>(n), o); });
 }
 
 void encodeOpenSSL(benchmark::State& state, std::size_t n) {
   const std::string in = bytesOf(n);
   unsigned char out[512];
-  for (auto _ : state) {
-    EVP_EncodeBlock(out, reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(n));
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+  timeCalls(state, out, n, [&](unsigned char* o) { EVP_EncodeBlock(o, bytes(in), static_cast<int>(n)); });
 }
 
 // libb64 also breaks its output into lines of 72 characters.
 void encodeLibb64(benchmark::State& state, std::size_t n) {
   const std::string in = bytesOf(n);
   char out[512];
-  for (auto _ : state) {
+  timeCalls(state, out, n, [&](char* o) {
     base64_encodestate s;
     base64_init_encodestate(&s);
-    const int k = base64_encode_block(in.data(), static_cast<int>(n), out, &s);
-    base64_encode_blockend(out + k, &s);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+    base64_encode_blockend(o + base64_encode_block(in.data(), static_cast<int>(n), o, &s), &s);
+  });
 }
 
-void encodeMemcpy(benchmark::State& state, std::size_t n) {
+// Touching the bytes at all: a copy of the input, the floor of every codec.
+void copyFloor(benchmark::State& state, std::size_t n) {
   const std::string in = bytesOf(n);
   char out[512];
-  for (auto _ : state) {
+  timeCalls(state, out, n, [&](char* o) {
     benchmark::DoNotOptimize(in.data());
-    std::memcpy(out, in.data(), n);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+    std::memcpy(o, in.data(), n);
+  });
 }
 
 // Decoding takes the text of n encoded bytes and gives the n bytes back.
 void decodeOurs(benchmark::State& state, std::size_t n) {
   const std::string text = encoded(bytesOf(n));
   unsigned char out[512];
-  for (auto _ : state) {
-    ked::base64_decode(text.c_str(), out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+  timeCalls(state, out, n, [&](unsigned char* o) { ked::base64_decode(text.c_str(), o); });
 }
 
 // EVP_DecodeBlock is given the length; ours measures the text itself.
 void decodeOpenSSL(benchmark::State& state, std::size_t n) {
   const std::string text = encoded(bytesOf(n));
   unsigned char out[512];
-  for (auto _ : state) {
-    EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+  timeCalls(state, out, n, [&](unsigned char* o) { EVP_DecodeBlock(o, bytes(text), static_cast<int>(text.size())); });
 }
 
 void decodeLibb64(benchmark::State& state, std::size_t n) {
   const std::string text = encoded(bytesOf(n));
   char out[512];
-  for (auto _ : state) {
+  timeCalls(state, out, n, [&](char* o) {
     base64_decodestate s;
     base64_init_decodestate(&s);
-    base64_decode_block(text.data(), static_cast<int>(text.size()), out, &s);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+    base64_decode_block(text.data(), static_cast<int>(text.size()), o, &s);
+  });
 }
 
 void decodeMemcpy(benchmark::State& state, std::size_t n) {
   const std::string text = encoded(bytesOf(n));
   char out[512];
-  for (auto _ : state) {
+  timeCalls(state, out, n, [&](char* o) {
     benchmark::DoNotOptimize(text.data());
-    std::memcpy(out, text.data(), text.size());
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * n));
+    std::memcpy(o, text.data(), text.size());
+  });
 }
 
 // ---------------------------------------------------------------- exports
@@ -174,6 +157,13 @@ CorvaneExport corvaneExport(benchmark::State& state, const char* name) {
   const auto fn = corvane().byName<CorvaneExport>(name);
   if (fn == nullptr) state.SkipWithError((std::string(name) + " not found in " CORVANE_LIBRARY).c_str());
   return fn;
+}
+
+// One Corvane export called with in, its output in out.
+template <typename Buffer>
+void timeExport(benchmark::State& state, const char* name, const char* in, Buffer& out) {
+  const CorvaneExport call = corvaneExport(state, name);
+  if (call != nullptr) timeCalls(state, out, 0, [&](char* o) { call(in, o); });
 }
 
 const std::string& longestKey() {
@@ -194,74 +184,51 @@ const std::string& longestText() {
 }
 
 void part1Ours(benchmark::State& state) {
-  const CorvaneExport part1 = corvaneExport(state, "Part1");
-  if (part1 == nullptr) return;
   char out[CORVANE_PART1_OUT_SIZE] = {};
-  for (auto _ : state) {
-    part1(longestKey().c_str(), out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  timeExport(state, "Part1", longestKey().c_str(), out);
 }
 
 // The same steps as Part1 (measure, reverse, raise, encode twice), with
 // OpenSSL's encoder.
 void part1OpenSSL(benchmark::State& state) {
   unsigned char out[CORVANE_PART1_OUT_SIZE + 1] = {};
-  for (auto _ : state) {
+  timeCalls(state, out, 0, [&](unsigned char* o) {
     const char* key = longestKey().c_str();
     const std::size_t n = strnlen(key, ked::kMaxKeyLength + 1);
-    if (n > static_cast<std::size_t>(ked::kMaxKeyLength)) continue;
+    if (n > static_cast<std::size_t>(ked::kMaxKeyLength)) return;
     unsigned char a[256] = {}, b[256] = {};
     std::memcpy(a, key, n + 1);
     std::reverse(a, a + n);
     for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<unsigned char>(a[i] + ked::kKeyOffset);
-    const int m = EVP_EncodeBlock(b, a, static_cast<int>(n));
-    EVP_EncodeBlock(out, b, m);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+    EVP_EncodeBlock(o, b, EVP_EncodeBlock(b, a, static_cast<int>(n)));
+  });
 }
 
 void part2Ours(benchmark::State& state) {
-  const CorvaneExport part2 = corvaneExport(state, "Part2");
-  if (part2 == nullptr) return;
   char out[CORVANE_PART2_OUT_SIZE];
-  for (auto _ : state) {
-    part2(longestText().c_str(), out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  timeExport(state, "Part2", longestText().c_str(), out);
 }
 
 // The same steps as Part2 (measure, decode one layer, cut at a zero byte,
 // reverse, copy), with OpenSSL's decoder.
 void part2OpenSSL(benchmark::State& state) {
   char out[CORVANE_PART2_OUT_SIZE];
-  for (auto _ : state) {
+  timeCalls(state, out, 0, [&](char* o) {
     const char* text = longestText().c_str();
     const std::size_t length = strnlen(text, ked::kMaxEncodedLength + 1);
-    if (length > static_cast<std::size_t>(ked::kMaxEncodedLength)) continue;
+    if (length > static_cast<std::size_t>(ked::kMaxEncodedLength)) return;
     unsigned char b[256] = {};
     EVP_DecodeBlock(b, reinterpret_cast<const unsigned char*>(text), static_cast<int>(length));
     const std::size_t k = strnlen(reinterpret_cast<const char*>(b), 189);
     std::reverse(b, b + k);
-    std::memcpy(out, b, k + 1);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+    std::memcpy(o, b, k + 1);
+  });
 }
 
 void part3Ours(benchmark::State& state) {
-  const CorvaneExport part3 = corvaneExport(state, "Part3");
-  if (part3 == nullptr) return;
   char out[CORVANE_PART3_OUT_SIZE];
   StdoutToNull quiet;
-  for (auto _ : state) {
-    part3(nullptr, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  timeExport(state, "Part3", nullptr, out);
 }
 
 // One write of a hex line of the same length (32 groups and the newline),
@@ -271,33 +238,15 @@ void part3FwriteFflush(benchmark::State& state) {
   for (int i = 0; i < 32; ++i) line += "5A ";
   line += '\n';
   StdoutToNull quiet;
-  for (auto _ : state) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
+  timeCalls(state, line, 0, [&](std::string& l) {
+    std::fwrite(l.data(), 1, l.size(), stdout);
     std::fflush(stdout);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 
 void getPartOurs(benchmark::State& state) {
-  const CorvaneExport getPart = corvaneExport(state, "getPart");
-  if (getPart == nullptr) return;
   char out[CORVANE_GETPART_OUT_SIZE];
-  for (auto _ : state) {
-    getPart(nullptr, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-}
-
-void copyFloor(benchmark::State& state, std::size_t n) {
-  const std::string in = bytesOf(n);
-  char out[64];
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(in.data());
-    std::memcpy(out, in.data(), n);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  timeExport(state, "getPart", nullptr, out);
 }
 
 #if defined(LUMEDRA_LIBRARY)
@@ -310,11 +259,7 @@ void decryptOurs(benchmark::State& state) {
   }
   const char in[LUMEDRA_KEY_SIZE] = {};
   char out[LUMEDRA_KEY_SIZE];
-  for (auto _ : state) {
-    decrypt(in, out);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
+  timeCalls(state, out, 0, [&](char* o) { decrypt(in, o); });
 }
 #endif
 
@@ -325,7 +270,7 @@ void registerAll() {
     benchmark::RegisterBenchmark(("encode/ours" + suffix).c_str(), encodeOurs, size);
     benchmark::RegisterBenchmark(("encode/openssl" + suffix).c_str(), encodeOpenSSL, size);
     benchmark::RegisterBenchmark(("encode/libb64" + suffix).c_str(), encodeLibb64, size);
-    benchmark::RegisterBenchmark(("encode/memcpy" + suffix).c_str(), encodeMemcpy, size);
+    benchmark::RegisterBenchmark(("encode/memcpy" + suffix).c_str(), copyFloor, size);
     benchmark::RegisterBenchmark(("decode/ours" + suffix).c_str(), decodeOurs, size);
     benchmark::RegisterBenchmark(("decode/openssl" + suffix).c_str(), decodeOpenSSL, size);
     benchmark::RegisterBenchmark(("decode/libb64" + suffix).c_str(), decodeLibb64, size);
