@@ -8,7 +8,7 @@
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
 #     OBJDUMP, SETTINGS_DIR (the build's build_settings.h), EMULATOR (runs a
 #     Windows program).
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
 

@@ -15,7 +15,7 @@
 # program gets the entry point of STARTUP_SOURCE (compiled with CLANG_CL for
 # MSVC_TARGET) and UCRT_LIBRARY, links nothing else by default, and on x86
 # links with /SAFESEH, as Visual Studio does.
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
