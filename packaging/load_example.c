@@ -13,7 +13,7 @@ int main(void) {
   /* GetProcAddress returns a generic function pointer; the cast through
      void (*)(void) says that the conversion to the export's type is meant. */
   CorvaneExport part1 = (CorvaneExport)(void (*)(void))GetProcAddress(corvane, "Part1");
-  /* or by ordinal: GetProcAddress(lumedra, MAKEINTRESOURCEA(1)) */
+  /* or by ordinal: GetProcAddress(corvane, MAKEINTRESOURCEA(1)) */
   LumedraDecrypt decrypt = (LumedraDecrypt)(void (*)(void))GetProcAddress(lumedra, "decrypt");
   if (part1 == NULL || decrypt == NULL) return 1;
 

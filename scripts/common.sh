@@ -6,8 +6,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The build settings come from the environment (CORVANE_KEY_OFFSET,
 # LUMEDRA_KEY_IMAGE, LUMEDRA_MASK) or their defaults on every run: each
-# configure drops what an earlier one kept, so every tree is built with the
-# same settings and a value refused once is not tried again.
+# configure drops what an earlier one kept (a -D given by hand, say), so
+# every tree is built with the same settings.
 settings=(CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK)
 unset_settings=()
 for setting in "${settings[@]}"; do unset_settings+=(-U "$setting"); done

@@ -2,8 +2,8 @@
 # Builds the committed sources twice, in two clones at different paths, a
 # few seconds apart and under different umasks, and compares what a builder
 # ships: the DLLs, their debug files, the import libraries, the Linux shared
-# libraries and the release zips must be the same bytes. Tests and examples
-# are left out of these builds; nothing is set for them but the presets.
+# libraries and the release zips must be the same bytes. The presets as they
+# are, with tests, examples and benchmarks switched off for these builds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 work=build/reproducible
