@@ -15,7 +15,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 function(_corvanelumedra_msvc_tool var doc)
   find_program(${var} NAMES ${ARGN} PATHS /usr/lib/llvm-14/bin DOC "${doc}")
   if(NOT ${var})
-    message(FATAL_ERROR "${ARGV2} not found (${doc}): install Debian's clang, lld and llvm packages "
+    message(FATAL_ERROR "${ARGV2} not found (${doc}): install Debian's clang, clang-tools-14 (clang-cl), lld and llvm packages "
       "(scripts/setup.sh does)")
   endif()
 endfunction()
