@@ -31,18 +31,24 @@ function(corvanelumedra_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
+# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM 14 tool
+# <name> (also found as <name>-14) in <var>; stops the configure step with
+# what to install when it is missing.
+function(corvanelumedra_llvm_tool var name purpose)
+  find_program(${var} NAMES ${name} ${name}-14 PATHS /usr/lib/llvm-14/bin DOC "${name}, ${purpose}")
+  if(NOT ${var})
+    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang, clang-tools-14, lld-14 and "
+      "llvm-14 packages (scripts/setup.sh does), or set ${var}.")
+  endif()
+endfunction()
+
 # corvanelumedra_dlltool_command(<output> <def file> [KILL_AT]): a custom command
 # that makes the import library <output> from a .def file with llvm-dlltool,
 # for this build's machine (i386 or x86-64). KILL_AT: the .def names carry
 # the __stdcall @n, which the imported names do not.
 function(corvanelumedra_dlltool_command output def_file)
   cmake_parse_arguments(ARG "KILL_AT" "" "" ${ARGN})
-  find_program(CorvaneLumedra_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 PATHS /usr/lib/llvm-14/bin
-    DOC "llvm-dlltool, which makes import libraries from .def files")
-  if(NOT CorvaneLumedra_LLVM_DLLTOOL)
-    message(FATAL_ERROR "llvm-dlltool not found: it makes the import libraries from the .def files. "
-      "Install Debian's llvm-14 package (scripts/setup.sh does), or set CorvaneLumedra_LLVM_DLLTOOL.")
-  endif()
+  corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_DLLTOOL llvm-dlltool "which makes import libraries from .def files")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(machine i386:x86-64)
   else()
