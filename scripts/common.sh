@@ -18,10 +18,13 @@ wine_run() {
   build/win32/emulator "$@"
 }
 
-# configure_preset <preset>: configure one preset from the current settings.
+# configure_preset <preset> [cmake args...]: configure one preset from the
+# current settings.
 configure_preset() {
-  echo "== configure: $1"
-  cmake --preset "$1" "${unset_settings[@]}" >/dev/null
+  local preset=$1
+  shift
+  echo "== configure: $preset"
+  cmake --preset "$preset" "${unset_settings[@]}" "$@" >/dev/null
 }
 
 # workflow <workflow preset> <configure preset>: configure from the current

@@ -18,7 +18,7 @@ build_tree() {
     umask "$mask"
     cd "$tree"
     for preset in linux win32 win32-msvc win64; do
-      { cmake --preset "$preset" "${unset_settings[@]}" \
+      { configure_preset "$preset" \
           -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
         cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
         { cat build.log; exit 1; }
