@@ -92,16 +92,24 @@ function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
   set(${dll_var} ${dll} PARENT_SCOPE)
 endfunction()
 
-# corvanelumedra_module(<target> SOURCES ... [SETTINGS <dir>]): the library's code as
-# an object library, shared by the DLL and by the tests that reach internal
-# routines. SETTINGS: the directory of the build_settings.h it is built with
-# (CorvaneLumedra_SETTINGS_DIR, the build's own settings, unless given).
+# corvanelumedra_module(<target> LIBRARY <name> SOURCES <file in src/>... [SETTINGS <dir>]):
+# the code of the library in the folder <name> as an object library, with
+# its public header (include/) and internal ones (src/) for everything that
+# links it, and <NAME>_BUILD for its own sources. SETTINGS: the directory of
+# the build_settings.h it is built with (CorvaneLumedra_SETTINGS_DIR, the
+# build's own settings, unless given). Called through corvane_module and
+# lumedra_module.
 function(corvanelumedra_module target)
-  cmake_parse_arguments(ARG "" "SETTINGS" "SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY;SETTINGS" "SOURCES" ${ARGN})
   if(NOT ARG_SETTINGS)
     set(ARG_SETTINGS ${CorvaneLumedra_SETTINGS_DIR})
   endif()
+  set(dir ${PROJECT_SOURCE_DIR}/${ARG_LIBRARY})
+  list(TRANSFORM ARG_SOURCES PREPEND ${dir}/src/)
   add_library(${target} OBJECT ${ARG_SOURCES})
+  string(TOUPPER ${ARG_LIBRARY} upper)
+  target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
+  target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
   corvanelumedra_warnings(${target})
   if(MSVC)
     # /GS-: the stack cookie needs the C runtime's start-up code, which a
@@ -115,7 +123,6 @@ function(corvanelumedra_module target)
     # each object file, for the stack check (tools/binary_check.py stack).
     target_compile_options(${target} PRIVATE -fstack-usage -fcallgraph-info=su)
   endif()
-  target_compile_definitions(${target} PUBLIC ${ARG_DEFINITIONS})
   # build_settings.h, for the module and everything that links it.
   target_include_directories(${target} PUBLIC ${ARG_SETTINGS})
   if(MINGW)
@@ -125,6 +132,18 @@ function(corvanelumedra_module target)
   endif()
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# corvane_module(<target> [SETTINGS <dir>]), lumedra_module(<target> [SETTINGS <dir>]):
+# each library's one module. The library itself, its tests and the fuzz
+# targets all build it through these, adding only what differs for them
+# (other settings, an optimisation level, instrumentation, a machine).
+function(corvane_module target)
+  corvanelumedra_module(${target} LIBRARY corvane SOURCES key_encrypt_decrypt.cpp ${ARGN})
+endfunction()
+
+function(lumedra_module target)
+  corvanelumedra_module(${target} LIBRARY lumedra SOURCES lumedra.cpp ${ARGN})
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
