@@ -1,8 +1,10 @@
 # The build settings baked into the libraries, declared once for the whole
-# build. Each is read from -D<NAME>=... on the configure command line, else
-# from the environment variable of the same name, else its default, and is
-# checked the same way whichever path it came by. A wrong value stops the
-# configure step here, before anything is generated or built.
+# build. Each comes from -D<NAME>=... given to a configure of this tree (it
+# stays in the tree's cache and stands over the environment until
+# cmake -U <NAME> removes it), else from the environment variable of the
+# same name, read on every configure, else its default; it is checked the
+# same way whichever path it came by. A wrong value stops the configure
+# step here, before anything is generated or built.
 #
 # Everything that needs a setting (the libraries, tests, fuzz targets,
 # consumers) includes the one generated header build_settings.h from
@@ -14,46 +16,45 @@ set(CorvaneLumedra_DEFAULT_CORVANE_KEY_OFFSET 7)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE 7318402956173084)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_MASK 0x5A)
 
-# corvanelumedra_setting_reject(<var> <message>...): stops the configure step. The
-# refused value leaves the cache, so the next configure goes back to the
+# corvanelumedra_setting_reject(<var> <message>...): stops the configure step. A
+# refused -D value leaves the cache, so the next configure goes back to the
 # environment or the default rather than failing on it again.
 function(corvanelumedra_setting_reject var)
   string(CONCAT message ${ARGN})
   unset(${var} CACHE)
-  unset(CorvaneLumedra_APPLIED_${var} CACHE)
   message(FATAL_ERROR "${message}.\nGive a valid value with -D${var}=... or the environment variable ${var} "
     "(for example ${var}=${CorvaneLumedra_DEFAULT_${var}} ./scripts/demo.sh), or leave both unset for the default "
     "${CorvaneLumedra_DEFAULT_${var}}.")
 endfunction()
 
-# corvanelumedra_setting(<var> <doc>): the cache entry <var>. A -D value (now or on an
-# earlier configure of this tree) stands until the environment variable
-# changes; a changed environment variable replaces it.
-function(corvanelumedra_setting var doc)
-  set(default "${CorvaneLumedra_DEFAULT_${var}}")
-  if(DEFINED ENV{${var}})
-    set(from_env "$ENV{${var}}")
+# corvanelumedra_setting(<var>): <var> from a -D cache entry, else the
+# environment, else the default; says which.
+function(corvanelumedra_setting var)
+  # Trees configured before the environment was read on every configure
+  # hold each setting in the cache, with a copy beside it: that entry did
+  # not come from -D.
+  if(DEFINED CACHE{CorvaneLumedra_APPLIED_${var}})
+    unset(${var} CACHE)
+    unset(CorvaneLumedra_APPLIED_${var} CACHE)
   endif()
-  if(NOT DEFINED CACHE{${var}})
-    if(DEFINED from_env)
-      set(value "${from_env}")
-    else()
-      set(value "${default}")
-    endif()
-    set(${var} "${value}" CACHE STRING "${doc}" FORCE)
-  elseif(DEFINED from_env AND NOT "${from_env}" STREQUAL "$CACHE{CorvaneLumedra_APPLIED_${var}}"
-         AND "$CACHE{${var}}" STREQUAL "$CACHE{CorvaneLumedra_APPLIED_${var}}")
-    # The environment changed since the last configure, and no -D came since.
-    set(${var} "${from_env}" CACHE STRING "${doc}" FORCE)
+  if(DEFINED CACHE{${var}})
+    set(value "$CACHE{${var}}")
+    set(from "-D, kept in this tree until cmake -U ${var}")
+  elseif(DEFINED ENV{${var}})
+    set(value "$ENV{${var}}")
+    set(from "the environment")
+  else()
+    set(value "${CorvaneLumedra_DEFAULT_${var}}")
+    set(from "the default")
   endif()
-  set(CorvaneLumedra_APPLIED_${var} "$CACHE{${var}}" CACHE INTERNAL "")
-  set(${var} "$CACHE{${var}}" PARENT_SCOPE)
+  message(STATUS "${var}=${value} (from ${from})")
+  set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
-# corvanelumedra_byte_setting(<var> <doc>): one byte, decimal 0..255 or 0x-prefixed
+# corvanelumedra_byte_setting(<var>): one byte, decimal 0..255 or 0x-prefixed
 # hex. Leaves the decimal value in <var>_VALUE.
-function(corvanelumedra_byte_setting var doc)
-  corvanelumedra_setting(${var} "${doc}")
+function(corvanelumedra_byte_setting var)
+  corvanelumedra_setting(${var})
   set(value "${${var}}")
   set(expected "expected one byte, 0 to 255, in decimal or as 0x-prefixed hex (for example 7 or 0x2A)")
   if(value MATCHES "^0[xX]([0-9a-fA-F]+)$")
@@ -82,9 +83,9 @@ function(corvanelumedra_byte_setting var doc)
   set(${var}_VALUE ${number} PARENT_SCOPE)
 endfunction()
 
-# corvanelumedra_digits_setting(<var> <count> <doc>): exactly <count> decimal digits.
-function(corvanelumedra_digits_setting var count doc)
-  corvanelumedra_setting(${var} "${doc}")
+# corvanelumedra_digits_setting(<var> <count>): exactly <count> decimal digits.
+function(corvanelumedra_digits_setting var count)
+  corvanelumedra_setting(${var})
   set(value "${${var}}")
   set(expected "expected exactly ${count} decimal digits, 0 to 9, and nothing else")
   string(LENGTH "${value}" length)
@@ -98,9 +99,13 @@ function(corvanelumedra_digits_setting var count doc)
   set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
-corvanelumedra_byte_setting(CORVANE_KEY_OFFSET "Amount (0 to 255) by which Part1 raises every key byte before encoding")
-corvanelumedra_digits_setting(LUMEDRA_KEY_IMAGE 16 "Key image: exactly 16 decimal digits, from which decrypt rebuilds the key")
-corvanelumedra_byte_setting(LUMEDRA_MASK "Mask (1 to 255) that decrypt combines with every key image digit by exclusive or")
+# CORVANE_KEY_OFFSET: the amount (0 to 255) by which Part1 raises every key
+# byte before encoding. LUMEDRA_KEY_IMAGE: exactly 16 decimal digits, from
+# which decrypt rebuilds the key. LUMEDRA_MASK: the mask (1 to 255) that
+# decrypt combines with every key image digit by exclusive or.
+corvanelumedra_byte_setting(CORVANE_KEY_OFFSET)
+corvanelumedra_digits_setting(LUMEDRA_KEY_IMAGE 16)
+corvanelumedra_byte_setting(LUMEDRA_MASK)
 if(LUMEDRA_MASK_VALUE EQUAL 0)
   corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is '${LUMEDRA_MASK}', which is zero: the key would equal the key "
     "image and sit in the library in the clear: expected a mask from 1 to 255, in decimal or as 0x-prefixed hex "

@@ -10,8 +10,15 @@
 #     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
 #        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
 #
-# -demo marks libraries built with the published demonstration key. Both
-# zips are byte for byte the same for every build of one commit.
+# -demo marks libraries built with the published demonstration key; making
+# one kind removes a zip of the other kind left in the tree by an earlier
+# build with other settings. Both zips are byte for byte the same for every
+# build of one commit.
+#
+# <build>/release-manifest.txt, written by the configure step, tells the
+# scripts what release_zip makes, one "<kind> <path in the build tree>" a
+# line: "zip" for each archive, "file" for each file of the build that they
+# ship, "demo ON|OFF" for the key.
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -29,12 +36,49 @@ if(WIN32)
 else()
   set(CorvaneLumedra_PACKAGE_SYSTEM linux)
 endif()
-set(CorvaneLumedra_ARCHIVE_NAME CorvaneLumedra-${PROJECT_VERSION}-${CorvaneLumedra_PACKAGE_SYSTEM})
+set(plain_name CorvaneLumedra-${PROJECT_VERSION}-${CorvaneLumedra_PACKAGE_SYSTEM})
 if(CorvaneLumedra_DEMO_KEY)
-  string(APPEND CorvaneLumedra_ARCHIVE_NAME -demo)
+  set(CorvaneLumedra_ARCHIVE_NAME ${plain_name}-demo)
+  set(CorvaneLumedra_OTHER_ARCHIVE_NAME ${plain_name})
+else()
+  set(CorvaneLumedra_ARCHIVE_NAME ${plain_name})
+  set(CorvaneLumedra_OTHER_ARCHIVE_NAME ${plain_name}-demo)
 endif()
-set(CorvaneLumedra_ARCHIVE_NAME ${CorvaneLumedra_ARCHIVE_NAME} CACHE INTERNAL "File name of the release zip, without .zip")
 message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
+set(CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}.zip)
+set(CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}.zip)
+if(WIN32 AND NOT MSVC)
+  list(APPEND CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}-debug.zip)
+  list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}-debug.zip)
+endif()
+
+# The files of the build that the zips ship, <path in the zip>=<built file>:
+# CorvaneLumedra_RELEASE_BINARIES the libraries and import libraries,
+# CorvaneLumedra_DEBUG_BINARIES the MinGW builds' debug files.
+set(CorvaneLumedra_RELEASE_BINARIES "")
+set(CorvaneLumedra_DEBUG_BINARIES "")
+foreach(library Corvane Lumedra)
+  if(WIN32)
+    list(APPEND CorvaneLumedra_RELEASE_BINARIES bin/${library}.dll=$<TARGET_FILE:${library}>
+      lib/${library}.lib=$<TARGET_PROPERTY:${library},CorvaneLumedra_MSVC_IMPORT_LIBRARY>
+      lib/${library}.dll.a=$<TARGET_PROPERTY:${library},CorvaneLumedra_GNU_IMPORT_LIBRARY>)
+    if(NOT MSVC)
+      list(APPEND CorvaneLumedra_DEBUG_BINARIES bin/${library}.dll.debug=$<TARGET_FILE:${library}>.debug)
+    endif()
+  else()
+    list(APPEND CorvaneLumedra_RELEASE_BINARIES lib/lib${library}.so.${PROJECT_VERSION}=$<TARGET_FILE:${library}>)
+  endif()
+endforeach()
+
+set(manifest "demo ${CorvaneLumedra_DEMO_KEY}\n")
+foreach(archive IN LISTS CorvaneLumedra_ARCHIVES)
+  string(APPEND manifest "zip ${archive}\n")
+endforeach()
+foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINARIES)
+  string(REGEX REPLACE "^[^=]*=" "" built "${pair}")
+  string(APPEND manifest "file $<PATH:RELATIVE_PATH,${built},${PROJECT_BINARY_DIR}>\n")
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/release-manifest.txt CONTENT "${manifest}")
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
 if(WIN32)
@@ -104,8 +148,9 @@ endif()
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
 set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH})
 set(install_to ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --config $<CONFIG>)
+list(TRANSFORM CorvaneLumedra_OTHER_ARCHIVES PREPEND ${PROJECT_BINARY_DIR}/ OUTPUT_VARIABLE other_archives)
 set(commands
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${other_archives}
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
   COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})

@@ -7,11 +7,20 @@
 #   LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1..255> CORVANE_KEY_OFFSET=<0..255> ./scripts/demo.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-echo "== settings (from the environment, else the default)"
-for setting in "${settings[@]}"; do echo "  $setting=${!setting:-(default)}"; done
-
-workflow linux-libraries linux
-workflow win32-release win32
+# Each workflow's output goes to a log, shown when it fails; the settings
+# that its configure step took are shown in any case.
+mkdir -p build
+for workflow in linux-libraries win32-release; do
+  log=build/$workflow.log
+  echo "== cmake --workflow --preset $workflow (log: $log)"
+  cmake --workflow --preset "$workflow" >"$log" 2>&1 || { cat "$log"; exit 1; }
+  sed -n -E 's/^-- ((CORVANE_KEY_OFFSET|LUMEDRA_KEY_IMAGE|LUMEDRA_MASK)=.*)/  \1/p' "$log"
+done
+if [ "$(manifest_entries build/win32 demo)" = ON ]; then
+  echo "WARNING: these libraries carry the published demonstration key image and mask: anyone can rebuild"
+  echo "their key, so they are for demonstration only and the release zip is named ...-demo.zip. For a real"
+  echo "build set your own: LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1 to 255> ./scripts/demo.sh"
+fi
 
 key="${1:-sample key}"
 linux_host=build/linux/bin/host
@@ -56,10 +65,8 @@ echo "   encrypt leaves the zero-filled buffer as it was"
 
 echo
 echo "== Windows release archive"
-archive=$(sed -n 's/^CorvaneLumedra_ARCHIVE_NAME:INTERNAL=//p' build/win32/CMakeCache.txt)
-unzip -l "build/win32/$archive.zip"
-echo "Release archive: build/win32/$archive.zip"
-echo "Debug information: build/win32/$archive-debug.zip"
-case "$archive" in
-  *-demo) echo "These DLLs carry the published demonstration key: for real use set LUMEDRA_KEY_IMAGE and LUMEDRA_MASK." ;;
-esac
+zips=()
+while read -r zip; do zips+=("build/win32/$zip"); done < <(manifest_entries build/win32 zip)
+unzip -l "${zips[0]}"
+echo "Release archive: ${zips[0]}"
+if [ "${#zips[@]}" -gt 1 ]; then echo "Debug information: ${zips[1]}"; fi

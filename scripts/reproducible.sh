@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Builds the committed sources twice, in two clones at different paths, a
-# few seconds apart and under different umasks, and compares what a builder
-# ships: the DLLs, their debug files, the import libraries, the Linux shared
-# libraries and the release zips must be the same bytes. The presets as they
-# are, with tests, examples and benchmarks switched off for these builds.
+# Builds this tree twice, in two copies at different paths (without .git,
+# as a source archive is built), a few seconds apart and under different
+# umasks, and compares what a builder ships: every zip and every shipped
+# file that each build's release-manifest.txt lists (the DLLs, their debug
+# files, the import libraries, the Linux shared libraries, the release zips)
+# must be the same bytes. The presets as they are, with tests, examples and
+# benchmarks switched off for these builds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 work=build/reproducible
 rm -rf "$work"
 mkdir -p "$work"
 trees=("$work/one" "$work/second-tree-elsewhere")
+presets=(linux win32 win32-msvc win64)
 
 build_tree() {
   local tree=$1 mask=$2
-  git clone --quiet --no-local --no-hardlinks . "$tree"
+  mkdir -p "$tree"
+  tar --exclude=./build --exclude=./.git -cf - . | tar -C "$tree" -xf -
   (
     umask "$mask"
     cd "$tree"
-    for preset in linux win32 win32-msvc win64; do
-      { configure_preset "$preset" \
+    for preset in "${presets[@]}"; do
+      { cmake --preset "$preset" \
           -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
         cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
         { cat build.log; exit 1; }
@@ -26,29 +30,31 @@ build_tree() {
   )
 }
 
-echo "== reproducible: building $(git rev-parse --short HEAD) twice"
+echo "== reproducible: building the tree twice"
 build_tree "${trees[0]}" 022
 sleep 2
 build_tree "${trees[1]}" 002
 
 failed=0
 compared=0
-while IFS= read -r file; do
-  compared=$((compared + 1))
-  if ! cmp -s "${trees[0]}/$file" "${trees[1]}/$file"; then
-    echo "FAIL: $file differs between the two builds"
+for preset in "${presets[@]}"; do
+  one=${trees[0]}/build/$preset
+  other=${trees[1]}/build/$preset
+  if ! cmp -s "$one/release-manifest.txt" "$other/release-manifest.txt"; then
+    echo "FAIL: build/$preset/release-manifest.txt differs between the two builds"
     failed=$((failed + 1))
   fi
-done < <(cd "${trees[0]}" && find build/linux/lib build/linux build/win*/bin build/win*/lib build/win* -maxdepth 1 \
-  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
-     -o -name '*.zip' \) -type f | sort -u)
-# Per tree: 2 Linux libraries and their zip; for each of the three Windows
-# builds 2 DLLs, 4 import libraries and the zip, and for the two MinGW ones
-# 2 debug files and the debug zip too.
-if [ "$compared" -ne 30 ]; then
-  echo "FAIL: $compared files found to compare, expected 30"
-  failed=$((failed + 1))
-fi
-echo "reproducible: $((compared - failed)) passed, $failed failed"
+  while read -r file; do
+    compared=$((compared + 1))
+    if [ ! -f "$one/$file" ] || [ ! -f "$other/$file" ]; then
+      echo "FAIL: build/$preset/$file, listed in the manifest, was not made"
+      failed=$((failed + 1))
+    elif ! cmp -s "$one/$file" "$other/$file"; then
+      echo "FAIL: build/$preset/$file differs between the two builds"
+      failed=$((failed + 1))
+    fi
+  done < <(manifest_entries "$one" zip && manifest_entries "$one" file)
+done
+echo "reproducible: $compared files compared, $failed failed"
 [ "$failed" -eq 0 ] && rm -rf "$work"
 exit "$((failed > 0))"

@@ -12,7 +12,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libwine-dev wine wine32:i386 wine64 python3 zip unzip
+  libwine-dev wine wine32:i386 wine64 python3 zip unzip git
 )
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done
 [ ${#need[@]} -eq 0 ] && exit 0

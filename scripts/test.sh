@@ -8,12 +8,12 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(linux linux-clang asan tsan win32 win32-msvc win64)
-for preset in "${presets[@]}"; do workflow "$preset" "$preset"; done
+for preset in "${presets[@]}"; do cmake --workflow --preset "$preset"; done
 
 ./scripts/reproducible.sh
 
 # libFuzzer targets (clang, ASan + UBSan), all at once, CorvaneLumedra_FUZZ_SECONDS
 # (25 s) each.
-workflow fuzz fuzz
+cmake --workflow --preset fuzz
 presets+=(fuzz)
 echo "== all test runs passed: ${presets[*]}, and the reproducible build"

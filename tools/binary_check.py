@@ -279,7 +279,8 @@ def archive_command(args, report):
     folder named like the archive (no tests, no example host, no
     GoogleTest); the --same members are byte for byte the build's files;
     with --readme, README-host.txt's first line warns of the published
-    demonstration key exactly when --demo is given."""
+    demonstration key exactly when --demo is given; no --absent file (a
+    stale zip of the other kind) is left beside it."""
     folder = os.path.basename(args.archive)[: -len(".zip")]
     try:
         archive = zipfile.ZipFile(args.archive)
@@ -306,6 +307,9 @@ def archive_command(args, report):
             if says_demo != args.demo:
                 report.fail(f"README-host.txt begins {first!r}, expected it "
                             f"{'to' if args.demo else 'not to'} warn of the published demonstration key")
+    for path in args.absent:
+        if os.path.exists(path):
+            report.fail(f"{path} is still there beside {os.path.basename(args.archive)}")
     for name in sorted(files):
         report.note(name)
     return f"{len(files)} files in {folder}/"
@@ -700,6 +704,7 @@ def main():
     sub.add_argument("--same", nargs="*", default=[], help="MEMBER=PATH: member equals the built file")
     sub.add_argument("--readme", action="store_true", help="check README-host.txt's first line")
     sub.add_argument("--demo", action="store_true", help="built with the published demonstration key")
+    sub.add_argument("--absent", nargs="*", default=[], help="files that must not exist")
 
     sub = command("import-library", import_library_command, "lib")
     sub.add_argument("--readobj", required=True, help="llvm-readobj")

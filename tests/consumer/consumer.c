@@ -1,24 +1,16 @@
 /*
  * A host program outside the main build: it links Corvane and Lumedra at
  * build time through their installed CMake packages (import libraries on
- * Windows), calls the exports and checks what they write against values it
- * works out itself from the build settings CORVANE_KEY_OFFSET,
- * LUMEDRA_KEY_IMAGE and LUMEDRA_MASK. Every buffer has guard bytes around
- * it. Prints one line per failed check; exits 1 if any failed.
+ * Windows), calls the exports and checks what they write against what the
+ * build settings make expected (host_expected.h). Every buffer has guard
+ * bytes around it. Prints one line per failed check; exits 1 if any failed.
  */
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "base64_reference.h"
-#include "build_settings.h"
-#include "corvane.h"
 #include "host_checks.h"
-#include "lumedra.h"
-
-#if !defined(CORVANE_KEY_OFFSET) || !defined(LUMEDRA_KEY_IMAGE) || !defined(LUMEDRA_MASK)
-#error "CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE and LUMEDRA_MASK must be defined"
-#endif
+#include "host_expected.h"
 
 static int checks;
 static int failures;
@@ -40,15 +32,6 @@ static void reverse(char *text, size_t n) {
   }
 }
 
-/* The inner Base64 layer of Part1's result: the key reversed, every byte
- * raised by the offset. */
-static size_t inner_layer(const char *key, char *out) {
-  unsigned char raised[CORVANE_PART1_MAX_KEY];
-  size_t i, n = strlen(key);
-  for (i = 0; i < n; ++i) raised[i] = (unsigned char)((unsigned char)key[n - 1 - i] + CORVANE_KEY_OFFSET);
-  return base64_reference_encode(raised, (unsigned)n, out);
-}
-
 static void check_part1_part2(const char *name, const char *key) {
   char inner[CORVANE_PART1_OUT_SIZE], expected[CORVANE_PART1_OUT_SIZE];
   size_t n = strlen(key), inner_length, length, i;
@@ -56,7 +39,7 @@ static void check_part1_part2(const char *name, const char *key) {
   char *out;
   int rest_zero = 1;
 
-  inner_length = inner_layer(key, inner);
+  inner_length = expected_inner_layer(key, (unsigned)n, inner);
   length = base64_reference_encode((const unsigned char *)inner, (unsigned)inner_length, expected);
   out = guarded_init(&g, CORVANE_PART1_OUT_SIZE, 0);
   Part1(key, out);
@@ -148,20 +131,12 @@ static void check_fragments(void) {
 }
 
 static void check_decrypt(void) {
-  static const char image[] = LUMEDRA_KEY_IMAGE;
   static const char blocks[2][LUMEDRA_KEY_SIZE] = {{0}, {'i', 'n', 'p', 'u', 't', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
   unsigned char expected[LUMEDRA_KEY_SIZE];
   size_t b, i;
-  int zero_seen = 0;
 
-  check(sizeof image == LUMEDRA_KEY_SIZE + 1, "decrypt", "LUMEDRA_KEY_IMAGE is not 16 digits");
-  /* Byte i is digit i XOR the mask; decrypt's bounded copy turns everything
-   * from a zero key byte on into zeros. */
-  for (i = 0; i < LUMEDRA_KEY_SIZE; ++i) {
-    unsigned char k = (unsigned char)((unsigned char)image[i] ^ (LUMEDRA_MASK));
-    zero_seen |= k == 0;
-    expected[i] = zero_seen ? 0 : k;
-  }
+  check(expected_image_has_key_size(), "decrypt", "LUMEDRA_KEY_IMAGE is not 16 digits");
+  expected_decrypted(expected);
   for (b = 0; b < 2; ++b) {
     Guarded g;
     char *out = guarded_init(&g, LUMEDRA_KEY_SIZE + 4, 0x5A);

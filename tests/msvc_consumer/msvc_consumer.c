@@ -4,20 +4,12 @@
  * no C runtime (its own entry point, KERNEL32 for output and loading). It
  * checks that every import binds to the DLL's export of that name and that
  * the exports called through the import libraries give what the build
- * settings CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE and LUMEDRA_MASK make
- * expected. Output buffers have guard bytes on both sides and a fill byte
+ * settings make expected (host_expected.h). Output buffers have guard bytes on both sides and a fill byte
  * behind the bytes a call may write. Prints one line per failed check and
  * "N passed, M failed"; the exit status is the number of failures.
  */
-#include "base64_reference.h"
-#include "build_settings.h"
-#include "corvane.h"
 #include "host_checks.h"
-#include "lumedra.h"
-
-#if !defined(CORVANE_KEY_OFFSET) || !defined(LUMEDRA_KEY_IMAGE) || !defined(LUMEDRA_MASK)
-#error "CORVANE_KEY_OFFSET, LUMEDRA_KEY_IMAGE and LUMEDRA_MASK must be defined"
-#endif
+#include "host_expected.h"
 
 /* The KERNEL32 functions used here, as the system headers declare them. */
 typedef void *Handle;
@@ -142,22 +134,13 @@ static void check_get_part(void) {
 }
 
 static void check_decrypt(void) {
-  static const char image[] = LUMEDRA_KEY_IMAGE;
   static const char block[LUMEDRA_KEY_SIZE] = {0};
   static Guarded g;
   unsigned char expected[LUMEDRA_KEY_SIZE];
   char *out = guarded_init(&g, LUMEDRA_KEY_SIZE + 4, FILL);
-  int zero_seen = 0;
-  unsigned i;
 
-  check(sizeof image == LUMEDRA_KEY_SIZE + 1, "decrypt", "LUMEDRA_KEY_IMAGE is not 16 digits");
-  /* Byte i is digit i XOR the mask; from a zero key byte on, decrypt's
-   * bounded copy writes zeros. */
-  for (i = 0; i < LUMEDRA_KEY_SIZE; ++i) {
-    unsigned char k = (unsigned char)((unsigned char)image[i] ^ (LUMEDRA_MASK));
-    zero_seen |= k == 0;
-    expected[i] = zero_seen ? 0 : k;
-  }
+  check(expected_image_has_key_size(), "decrypt", "LUMEDRA_KEY_IMAGE is not 16 digits");
+  expected_decrypted(expected);
   decrypt(block, out);
   check(same_bytes(out, expected, LUMEDRA_KEY_SIZE), "decrypt", "the key is not image digit XOR mask");
   check(untouched_from(&g, LUMEDRA_KEY_SIZE, FILL) && guards_intact(&g), "decrypt", "wrote byte 16 or beyond");
@@ -176,7 +159,6 @@ static void check_part1(void) {
               {"ten bytes", 10}, {"141-byte key", 141}, {"longest key", CORVANE_PART1_MAX_KEY}};
   static Guarded g, other;
   static char key[CORVANE_PART1_MAX_KEY + 1], inner[CORVANE_PART1_OUT_SIZE];
-  static unsigned char raised[CORVANE_PART1_MAX_KEY];
   Handle dll = LoadLibraryA("Corvane.dll");
   CorvaneExport looked_up = dll ? (CorvaneExport)GetProcAddress(dll, "Part1") : 0;
   unsigned i, j;
@@ -199,8 +181,7 @@ static void check_part1(void) {
             "Part1 through the import library differs from Part1 through GetProcAddress");
     }
 
-    for (j = 0; j < n; ++j) raised[j] = (unsigned char)((unsigned char)key[n - 1 - j] + CORVANE_KEY_OFFSET);
-    inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : base64_reference_encode(raised, n, inner);
+    inner_length = encoded > CORVANE_PART2_MAX_TEXT ? 0 : expected_inner_layer(key, n, inner);
     result = guarded_init(&other, CORVANE_PART2_OUT_SIZE, FILL);
     Part2(out, result);
     same = length_of(result) == inner_length;
