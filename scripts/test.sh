@@ -2,7 +2,7 @@
 # Every test: native with g++ and with clang, under AddressSanitizer +
 # UndefinedBehaviorSanitizer, under ThreadSanitizer, the three Windows builds
 # under Wine (32-bit MinGW, 32-bit MSVC-style, 64-bit MinGW), two builds of
-# the commit compared byte for byte, then every fuzz target for a bounded
+# the tree compared byte for byte, then every fuzz target for a bounded
 # time. The native g++ run also holds the allocation and stack checks and a
 # smoke run of the benchmarks (built, run briefly, not timed).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
