@@ -70,17 +70,20 @@ endfunction()
 # DLL, <target>.lib for the MSVC toolchain and <target>.dll.a for MinGW. The
 # build's own linker makes the one of its family; the other is made from the
 # .def file with llvm-dlltool beside it, brought up to date whenever <target>
-# is built, and installed to lib/ (Development). The exports are cdecl with
-# plain names: on x86 each gets the symbols _Name and __imp__Name and is
-# imported by the name without the underscore. The properties
-# CorvaneLumedra_MSVC_IMPORT_LIBRARY and CorvaneLumedra_GNU_IMPORT_LIBRARY name the files.
+# is built, and installed to lib/ (Development). The .def file is installed
+# there too, for hosts that make an import library with their own tools. The
+# exports are cdecl with plain names: on x86 each gets the symbols _Name and
+# __imp__Name and is imported by the name without the underscore. The
+# properties CorvaneLumedra_MSVC_IMPORT_LIBRARY, CorvaneLumedra_GNU_IMPORT_LIBRARY
+# and CorvaneLumedra_DEF_FILE name the files.
 function(corvanelumedra_import_libraries target def_file)
   get_target_property(dir ${target} ARCHIVE_OUTPUT_DIRECTORY)
   if(NOT dir)
     set(dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   set_target_properties(${target} PROPERTIES
-    CorvaneLumedra_MSVC_IMPORT_LIBRARY ${dir}/${target}.lib CorvaneLumedra_GNU_IMPORT_LIBRARY ${dir}/${target}.dll.a)
+    CorvaneLumedra_MSVC_IMPORT_LIBRARY ${dir}/${target}.lib CorvaneLumedra_GNU_IMPORT_LIBRARY ${dir}/${target}.dll.a
+    CorvaneLumedra_DEF_FILE ${def_file})
   if(MSVC)
     set(made ${dir}/${target}.dll.a)
   else()
@@ -89,7 +92,7 @@ function(corvanelumedra_import_libraries target def_file)
   corvanelumedra_dlltool_command(${made} ${def_file})
   add_custom_target(${target}_other_import_library ALL DEPENDS ${made})
   add_dependencies(${target} ${target}_other_import_library)
-  install(FILES ${made} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+  install(FILES ${made} ${def_file} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
 # corvanelumedra_install_library(<target> INCLUDE <header dir>)

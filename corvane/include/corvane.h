@@ -2,10 +2,14 @@
  * Corvane: key encoding and text fragments.
  *
  * Every export is a plain C function (cdecl), exported by name and by ordinal
- * (see Corvane.def). Each takes an input first and the caller's output buffer
- * second, returns nothing and keeps nothing between calls. Buffers belong to
- * the caller; their required sizes are below and are never checked.
- * Arguments beyond those declared are ignored (cdecl: the caller cleans up).
+ * (see Corvane.def, in lib/ of the release archive). Each takes an input
+ * first and the caller's output buffer second, returns nothing and keeps
+ * nothing between calls. Buffers belong to the caller; their required sizes
+ * are below and are never checked. Arguments beyond those declared are
+ * ignored (cdecl: the caller cleans up). What each export does with a call
+ * outside its contract (a null buffer, an out too small, unterminated or
+ * over-long input, overlapping buffers) is given with it, in terms of the
+ * macros below; a null buffer always returns at once and does nothing.
  */
 #ifndef CORVANE_H
 #define CORVANE_H
@@ -48,17 +52,43 @@ typedef void(CORVANE_CALL *CorvaneExport)(const char *in, char *out);
  * Part1 (ordinal 1): encodes the key text (reversed, each byte raised by the
  * build's offset, Base64 twice) at the start of out, WITHOUT a terminator:
  * zero-fill out first. A key of n bytes gives 4*ceil(4*ceil(n/3)/3)
- * characters; out needs that plus one zero byte (337 for 189 bytes).
- * A key longer than 189 bytes is refused: nothing is written.
+ * characters; out needs that plus one zero byte (CORVANE_PART1_OUT_SIZE for
+ * a key of CORVANE_PART1_MAX_KEY bytes).
+ * Outside the contract:
+ *  - a null key or out: returns at once; reads, writes and prints nothing;
+ *  - out too small: exactly the 4*ceil(4*ceil(n/3)/3) result bytes are
+ *    written (at most CORVANE_PART1_OUT_SIZE - 1), so a smaller out is
+ *    overrun;
+ *  - an unterminated key: at most CORVANE_PART1_MAX_KEY + 1 bytes are read,
+ *    and with no zero among them the key is over-long; a shorter buffer with
+ *    no zero before unreadable memory faults, as a C string function does;
+ *  - a key over CORVANE_PART1_MAX_KEY bytes is refused: nothing is written,
+ *    exactly as for the empty key, so the two cannot be told apart; a host
+ *    that must know checks the length itself;
+ *  - key and out may overlap, or be one buffer: the key is read in full
+ *    before out is written (the bytes behind the result must still be zero).
  */
 CORVANE_API void CORVANE_CALL Part1(const char *key, char *out);
 
 /*
  * Part2 (ordinal 2): removes one Base64 layer from text and writes the
- * decoded bytes, reversed and zero-terminated, into out (at most 190 bytes).
- * Decoding stops at a zero byte among the decoded bytes, and at the first
- * group of four that holds a character outside the Base64 alphabet and "=".
- * A text longer than 255 characters is refused: out receives the empty text.
+ * decoded bytes, reversed and zero-terminated, into out (at most
+ * CORVANE_PART2_OUT_SIZE bytes). Decoding stops at a zero byte among the
+ * decoded bytes, and at the first group of four that holds a character
+ * outside the Base64 alphabet and "=".
+ * Outside the contract:
+ *  - a null text or out: returns at once; reads, writes and prints nothing;
+ *  - out too small: the decoded text and its terminator are written, k + 1
+ *    bytes for k decoded bytes: at most 3*floor(L/4) + 1 for a text of L
+ *    characters and CORVANE_PART2_OUT_SIZE in all; a smaller out is overrun;
+ *  - an unterminated text: at most CORVANE_PART2_MAX_TEXT + 1 bytes are
+ *    read, and with no zero among them the text is over-long; a shorter
+ *    buffer with no zero before unreadable memory faults;
+ *  - a text over CORVANE_PART2_MAX_TEXT characters is refused: out receives
+ *    the empty text, exactly as for "", so the two cannot be told apart; a
+ *    host that must know checks the length itself;
+ *  - text and out may overlap, or be one buffer: the text is read in full
+ *    before out is written.
  */
 CORVANE_API void CORVANE_CALL Part2(const char *text, char *out);
 
@@ -68,6 +98,12 @@ CORVANE_API void CORVANE_CALL Part2(const char *text, char *out);
  * other byte. in is never read and may be null. Part3 to Part8 first print
  * one hex line (32 groups "XX " and a newline) on standard output; getPart
  * prints nothing.
+ * Outside the contract:
+ *  - a null out: returns at once; writes nothing and prints no hex line;
+ *  - out too small: exactly CORVANE_*_OUT_SIZE bytes are written, so a
+ *    smaller out is overrun;
+ *  - in is never read, so no value of it is outside the contract: null,
+ *    unterminated, unreadable or out itself.
  */
 CORVANE_API void CORVANE_CALL Part3(const char *in, char *out);
 CORVANE_API void CORVANE_CALL Part4(const char *in, char *out);

@@ -375,14 +375,17 @@ void processText() {
 
 template <size_t N>
 void writeFragment(char* out, const char (&fragment)[N]) {
-  memcpy(out, fragment, N);  // the text and its terminator
+  if (out == nullptr) return;  // a null out: nothing is written
+  memcpy(out, fragment, N);    // the text and its terminator
 }
 
-// Part3 to Part8: the sequence with its hex line, then the fragment.
+// Part3 to Part8: the sequence with its hex line, then the fragment. A null
+// out returns at once, before the hex line.
 template <size_t N>
 void processAndWrite(char* out, const char (&fragment)[N]) {
+  if (out == nullptr) return;
   processText();
-  writeFragment(out, fragment);
+  memcpy(out, fragment, N);
 }
 }  // namespace
 
@@ -394,8 +397,17 @@ namespace ked = key_encrypt_decrypt;
 
 extern "C" {
 
-void CORVANE_CALL Part1(const char* key, char* out) { ked::part1_key(key, out); }
-void CORVANE_CALL Part2(const char* text, char* out) { ked::part2_key(text, out); }
+// A null buffer: the export returns at once, reading, writing and printing
+// nothing. The fragment exports never read in, so a null in is no null
+// buffer for them.
+void CORVANE_CALL Part1(const char* key, char* out) {
+  if (key == nullptr || out == nullptr) return;
+  ked::part1_key(key, out);
+}
+void CORVANE_CALL Part2(const char* text, char* out) {
+  if (text == nullptr || out == nullptr) return;
+  ked::part2_key(text, out);
+}
 
 void CORVANE_CALL Part3(const char*, char* out) { ked::processAndWrite(out, ked::kPart3Text); }
 void CORVANE_CALL Part4(const char*, char* out) { ked::processAndWrite(out, ked::kPart4Text); }

@@ -3,9 +3,9 @@
  * image on every call.
  *
  * Both exports are plain C functions (cdecl), exported by name and by ordinal
- * (see Lumedra.def). They return nothing, keep nothing between calls and may
- * be called from several threads at once. Arguments beyond those declared are
- * ignored (cdecl: the caller cleans up).
+ * (see Lumedra.def, in lib/ of the release archive). They return nothing,
+ * keep nothing between calls and may be called from several threads at once.
+ * Arguments beyond those declared are ignored (cdecl: the caller cleans up).
  */
 #ifndef LUMEDRA_H
 #define LUMEDRA_H
@@ -39,11 +39,21 @@ typedef void(LUMEDRA_CALL *LumedraEncrypt)(void);
  * to zero). in addresses a 16-byte input block that has no influence on the
  * key; in and out may be the same buffer. From a zero key byte on (possible
  * only when the mask is the code of an image digit) bytes up to 15 are zero.
- * A null in or out: decrypt returns at once and writes nothing.
+ * Outside the contract:
+ *  - a null in or out: returns at once; reads and writes nothing;
+ *  - out too small: exactly LUMEDRA_KEY_SIZE bytes are written, so a smaller
+ *    out is overrun;
+ *  - in shorter than LUMEDRA_KEY_SIZE bytes or unreadable: this build never
+ *    reads in, so the key is written all the same (the contract still asks
+ *    for LUMEDRA_KEY_SIZE readable bytes);
+ *  - in and out may overlap in any way, or be one buffer: out receives the
+ *    key.
  */
 LUMEDRA_API void LUMEDRA_CALL decrypt(const char *in, char *out);
 
-/* encrypt (ordinal 2): takes nothing, changes nothing and returns. */
+/* encrypt (ordinal 2): takes nothing, changes nothing and returns; arguments
+ * a caller passes all the same are ignored, so no call is outside its
+ * contract. */
 LUMEDRA_API void LUMEDRA_CALL encrypt(void);
 
 #ifdef __cplusplus

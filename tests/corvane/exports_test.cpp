@@ -3,11 +3,16 @@
 #include <corvane.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "key_encrypt_decrypt.h"
 #include "support/dynamic_library.h"
+#include "support/fenced_page.h"
 #include "support/guarded_buffer.h"
+#include "support/library_stdout.h"
 
 namespace ked = key_encrypt_decrypt;
 
@@ -74,6 +79,117 @@ TEST(CorvaneExports, Part2WritesWhatPart2KeyWrites) {
   part2("", empty.data());
   EXPECT_EQ(empty.extentWritten(), 1u);
   EXPECT_EQ(empty.data()[0], '\0');
+}
+
+// Outside the contract: a null buffer. Every export returns at once and
+// reads, writes and prints nothing; Part3 to Part8 print no hex line. The
+// other argument is a guarded buffer (nothing written into it) or the first
+// byte of a no-access page (a read of it stops the program). A null in of the
+// fragment exports with a real out is accepted (fragments_test.cpp).
+TEST(CorvaneExports, NullBufferReadsWritesAndPrintsNothing) {
+  FencedPage page;
+  ASSERT_TRUE(page.ready());
+  enum Argument { kNull, kUnreadable, kGuarded };
+  struct Case {
+    Argument in, out;
+  };
+  const Case keyExports[] = {{kNull, kGuarded}, {kUnreadable, kNull}, {kNull, kNull}};
+  const Case fragmentExports[] = {{kUnreadable, kNull}, {kNull, kNull}};
+  for (const char* name : {"Part1", "Part2", "Part3", "Part4", "Part5", "Part6", "Part7", "Part8", "getPart"}) {
+    const auto call = exportNamed(name);
+    ASSERT_NE(call, nullptr) << name;
+    const bool takesKey = std::string(name) == "Part1" || std::string(name) == "Part2";
+    for (const Case& c : takesKey ? std::vector<Case>(std::begin(keyExports), std::end(keyExports))
+                                  : std::vector<Case>(std::begin(fragmentExports), std::end(fragmentExports))) {
+      GuardedBuffer out(CORVANE_PART1_OUT_SIZE, 0xCC);
+      const auto pointer = [&](Argument a) -> char* {
+        return a == kNull ? nullptr : a == kUnreadable ? page.fence() : out.data();
+      };
+      const std::string what = std::string(name) + "(" + (c.in == kNull ? "null" : "unreadable") + ", " +
+                               (c.out == kNull ? "null" : "buffer") + ")";
+      captureLibraryStdout();
+      call(pointer(c.in), pointer(c.out));
+      EXPECT_EQ(capturedLibraryStdout(), "") << what << " prints";
+      EXPECT_EQ(out.extentWritten(), 0u) << what;
+      EXPECT_TRUE(out.guardsIntact()) << what;
+    }
+  }
+}
+
+// Outside the contract: an unterminated key or text. Part1 reads at most
+// CORVANE_PART1_MAX_KEY + 1 bytes of the key and Part2 at most
+// CORVANE_PART2_MAX_TEXT + 1 of the text, so input ending at a no-access page
+// shows the bound: one byte more than the limit, with no terminator, is
+// refused; the longest input with its terminator as the last readable byte
+// is taken.
+TEST(CorvaneExports, UnterminatedInputIsReadUpToOneByteOverTheLimit) {
+  FencedPage page;
+  ASSERT_TRUE(page.ready());
+  const auto part1 = exportNamed("Part1");
+  const auto part2 = exportNamed("Part2");
+  ASSERT_NE(part1, nullptr);
+  ASSERT_NE(part2, nullptr);
+
+  GuardedBuffer refusedKey(CORVANE_PART1_OUT_SIZE, 0xCC);
+  part1(page.place(std::string(CORVANE_PART1_MAX_KEY + 1, 'k')), refusedKey.data());
+  EXPECT_EQ(refusedKey.extentWritten(), 0u);
+  const std::string longestKey(CORVANE_PART1_MAX_KEY, 'k');
+  GuardedBuffer viaFence(CORVANE_PART1_OUT_SIZE, 0), direct(CORVANE_PART1_OUT_SIZE, 0);
+  part1(page.place(longestKey + '\0'), viaFence.data());
+  ked::part1_key(longestKey.c_str(), direct.data());
+  EXPECT_EQ(viaFence.head(viaFence.size()), direct.head(direct.size()));
+  EXPECT_EQ(viaFence.extentWritten(), CORVANE_PART1_OUT_SIZE - 1u);
+
+  std::string longestText;
+  while (longestText.size() < CORVANE_PART2_MAX_TEXT) longestText += "QUJD";
+  longestText.resize(CORVANE_PART2_MAX_TEXT);
+  GuardedBuffer refusedText(CORVANE_PART2_OUT_SIZE, 0xCC);
+  part2(page.place(longestText + 'Q'), refusedText.data());
+  EXPECT_EQ(refusedText.head(refusedText.extentWritten()), std::string(1, '\0'));
+  GuardedBuffer decoded(CORVANE_PART2_OUT_SIZE, 0xCC);
+  part2(page.place(longestText + '\0'), decoded.data());
+  EXPECT_EQ(decoded.extentWritten(), static_cast<std::size_t>(CORVANE_PART2_OUT_SIZE));
+  EXPECT_TRUE(refusedKey.guardsIntact() && viaFence.guardsIntact() && refusedText.guardsIntact() &&
+              decoded.guardsIntact());
+}
+
+// Outside the contract: a key over CORVANE_PART1_MAX_KEY bytes or a text over
+// CORVANE_PART2_MAX_TEXT characters is refused, and the refusal looks exactly
+// like the result of the empty input: Part1 writes nothing, Part2 the empty
+// text.
+TEST(CorvaneExports, RefusedInputLooksLikeTheEmptyInput) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+  } const cases[] = {
+      {"Part1", CORVANE_PART1_MAX_KEY + 1u}, {"Part1", 1000}, {"Part2", CORVANE_PART2_MAX_TEXT + 1u}, {"Part2", 1000}};
+  for (const auto& c : cases) {
+    const auto call = exportNamed(c.name);
+    ASSERT_NE(call, nullptr) << c.name;
+    GuardedBuffer refused(CORVANE_PART1_OUT_SIZE, 0xCC), empty(CORVANE_PART1_OUT_SIZE, 0xCC);
+    call(std::string(c.length, 'Q').c_str(), refused.data());
+    call("", empty.data());
+    EXPECT_EQ(refused.head(refused.size()), empty.head(empty.size())) << c.name << ", " << c.length;
+    EXPECT_TRUE(refused.guardsIntact()) << c.name << ", " << c.length;
+  }
+}
+
+// Outside the contract: the input and out in one buffer. Both exports read
+// their input completely before they write, so the result is that of the
+// input as it was.
+TEST(CorvaneExports, InputAndOutputInTheSameBuffer) {
+  for (const char* name : {"Part1", "Part2"}) {
+    const auto call = exportNamed(name);
+    ASSERT_NE(call, nullptr) << name;
+    for (const char* input : {"abc", "QUJDREVGR0g=", "0123456789abcdef"}) {
+      GuardedBuffer same(CORVANE_PART1_OUT_SIZE, 0), apart(CORVANE_PART1_OUT_SIZE, 0);
+      std::memcpy(same.data(), input, std::strlen(input) + 1);
+      call(same.data(), same.data());
+      call(input, apart.data());
+      EXPECT_STREQ(same.data(), apart.data()) << name << "(\"" << input << "\")";
+      EXPECT_TRUE(same.guardsIntact()) << name;
+    }
+  }
 }
 
 // cdecl: the caller removes the arguments, so a host that passes more than

@@ -16,6 +16,7 @@
 
 #include "expected_key.h"
 #include "support/dynamic_library.h"
+#include "support/fenced_page.h"
 #include "support/guarded_buffer.h"
 
 namespace {
@@ -105,19 +106,49 @@ TEST(Decrypt, SameBufferAsInputAndOutput) {
   EXPECT_TRUE(buf.guardsIntact());
 }
 
-// Outside the contract, but safe: a null in or out writes nothing.
-TEST(Decrypt, NullBufferWritesNothing) {
+// Outside the contract: a null in or out. decrypt returns at once and reads
+// and writes nothing. The other argument is a guarded buffer (nothing
+// written into it) or the first byte of a no-access page (a read of it stops
+// the program).
+TEST(Decrypt, NullBufferReadsAndWritesNothing) {
   const auto decrypt = decryptExport();
   ASSERT_NE(decrypt, nullptr);
-  GuardedBuffer out(expected::kKeySize, 0xCC);
-  decrypt(nullptr, out.data());
-  EXPECT_EQ(out.extentWritten(), 0u);
-  EXPECT_TRUE(out.guardsIntact());
-  GuardedBuffer in(expected::kKeySize, 0x21);
-  decrypt(in.data(), nullptr);
-  decrypt(nullptr, nullptr);
-  EXPECT_EQ(in.extentWritten(), 0u);
-  EXPECT_TRUE(in.guardsIntact());
+  FencedPage page;
+  ASSERT_TRUE(page.ready());
+  enum Argument { kNull, kUnreadable, kGuarded };
+  struct Case {
+    const char* what;
+    Argument in, out;
+  } const cases[] = {
+      {"decrypt(null, buffer)", kNull, kGuarded},
+      {"decrypt(unreadable, null)", kUnreadable, kNull},
+      {"decrypt(buffer, null)", kGuarded, kNull},
+      {"decrypt(null, null)", kNull, kNull},
+  };
+  for (const auto& c : cases) {
+    GuardedBuffer buffer(expected::kKeySize, 0xCC);
+    const auto pointer = [&](Argument a) -> char* {
+      return a == kNull ? nullptr : a == kUnreadable ? page.fence() : buffer.data();
+    };
+    decrypt(pointer(c.in), pointer(c.out));
+    EXPECT_EQ(buffer.extentWritten(), 0u) << c.what;
+    EXPECT_TRUE(buffer.guardsIntact()) << c.what;
+  }
+}
+
+// Outside the contract: an input block that cannot be read, or is shorter
+// than 16 bytes. decrypt never reads in, so it still writes the key.
+TEST(Decrypt, NeverReadsTheInputBlock) {
+  const auto decrypt = decryptExport();
+  ASSERT_NE(decrypt, nullptr);
+  FencedPage page;
+  ASSERT_TRUE(page.ready());
+  for (const std::size_t readable : {std::size_t{0}, std::size_t{1}, expected::kKeySize - 1}) {
+    GuardedBuffer out(expected::kKeySize, 0xCC);
+    decrypt(page.fence() - readable, out.data());
+    EXPECT_EQ(out.head(expected::kKeySize), expected::decrypted()) << readable << " readable bytes";
+    EXPECT_TRUE(out.guardsIntact());
+  }
 }
 
 TEST(Decrypt, ConcurrentCallsOnDistinctBuffers) {

@@ -1,21 +1,29 @@
 # cmake -D... -P msvc_consumer_test.cmake
 # Builds msvc_consumer.c as an MSVC-ABI program (clang for
 # i686-pc-windows-msvc, lld-link, no C runtime) against the import libraries
-# Corvane.lib and Lumedra.lib of the installed tree PREFIX, checks that it
+# Corvane.lib and Lumedra.lib of the installed tree PREFIX (or LIB_DIR), checks that it
 # imports from exactly the two DLLs and KERNEL32.dll, copies the installed
 # DLLs beside it and runs it under Wine.
 #
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
 #     OBJDUMP, SETTINGS_DIR (the build's build_settings.h), EMULATOR (runs a
-#     Windows program).
+#     Windows program). LIB_DIR: where Corvane.lib and Lumedra.lib are, if not
+#     in PREFIX/lib (import libraries made from the shipped .def files).
+#     ARCHIVE_PREFIX: the unpacked release zip, taken for PREFIX.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
 
+if(ARCHIVE_PREFIX)
+  set(PREFIX ${ARCHIVE_PREFIX})
+endif()
+if(NOT LIB_DIR)
+  set(LIB_DIR ${PREFIX}/lib)
+endif()
 foreach(library Corvane Lumedra)
-  foreach(file lib/${library}.lib bin/${library}.dll)
-    if(NOT EXISTS ${PREFIX}/${file})
-      message(FATAL_ERROR "${PREFIX}/${file} is not installed")
+  foreach(file ${LIB_DIR}/${library}.lib ${PREFIX}/bin/${library}.dll)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${file} is not there")
     endif()
   endforeach()
 endforeach()
@@ -34,7 +42,7 @@ run("compiling the consumer" ${CLANG} --target=i686-pc-windows-msvc -std=c99 -ff
   -I${PREFIX}/include -I${support_dir} -I${SETTINGS_DIR}
   -c ${SOURCE} -o ${WORK_DIR}/msvc_consumer.obj)
 run("linking the consumer" ${LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
-  ${WORK_DIR}/msvc_consumer.obj ${PREFIX}/lib/Corvane.lib ${PREFIX}/lib/Lumedra.lib ${WORK_DIR}/kernel32.lib
+  ${WORK_DIR}/msvc_consumer.obj ${LIB_DIR}/Corvane.lib ${LIB_DIR}/Lumedra.lib ${WORK_DIR}/kernel32.lib
   /out:${program})
 
 run("reading the import table" ${OBJDUMP} -p ${program})
