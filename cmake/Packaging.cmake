@@ -2,8 +2,8 @@
 # Runtime and Development components (libraries, import libraries, headers,
 # CMake packages, LICENSE and, on Windows, the host authors' README) under
 # one top-level folder named like the archive; beside it, on Windows, a zip
-# of the DLLs' debug information (component Debug; MinGW builds, as the
-# MSVC-style build makes no .pdb). Tests, the example host
+# of the DLLs' debug information (component Debug: the MinGW builds' DWARF
+# .dll.debug files, the MSVC-style builds' .pdb files). Tests, the example host
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
@@ -73,9 +73,11 @@ and sees its own output and the lines in order. A host built against
 msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
 output (fflush(stdout)) before calling, or the two may interleave out of
 order.")
-    set(CorvaneLumedra_HOST_DEBUG_INFO "This build ships no debug information (no .pdb files): a .pdb would
-hold the paths of the machine that built it, and the DLLs are the same
-bytes for every build of one commit.")
+    set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
+name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Each DLL
+names its .pdb by file name alone: put them beside the DLLs, or on the
+debugger's symbol path, and WinDbg or Visual Studio finds them. Source
+paths in them are relative to C:\\CorvaneLumedra (the source tree's root).")
   else()
     set(CorvaneLumedra_HOST_CRT msvcrt.dll)
     set(CorvaneLumedra_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
@@ -96,9 +98,7 @@ name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
   configure_file(${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in ${CorvaneLumedra_HOST_README} @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
-  if(NOT MSVC)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
@@ -109,7 +109,7 @@ set(commands
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
   COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
-if(WIN32 AND NOT MSVC)
+if(WIN32)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug
     COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}-debug.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME}-debug)
