@@ -9,9 +9,14 @@
 #   cmake --build <build> --target release_zip
 #     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
 #        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
+#        <build>/SHA256SUMS (both zips, for sha256sum -c)
 #
 # -demo marks libraries built with the published demonstration key. Both
-# zips are byte for byte the same for every build of one commit.
+# zips are byte for byte the same for every build of one commit. With
+# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake)
+# every DLL in the zip is signed (Authenticode, SHA-256, osslsigncode), with
+# SOURCE_DATE_EPOCH as the signing time, so a rebuild signs to the same
+# bytes; without them nothing is signed.
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -90,6 +95,16 @@ name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
 (DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
 .gnu_debuglink section; the shipped DLLs themselves are stripped.")
   endif()
+  if(CorvaneLumedra_SIGN)
+    set(CorvaneLumedra_HOST_SIGNING "Both DLLs are signed (Authenticode, SHA-256); the signing time is the
+release's source date, so every build of one commit signs to the same
+bytes. Check a signature with osslsigncode verify, or in Explorer under
+Properties > Digital Signatures.")
+  else()
+    set(CorvaneLumedra_HOST_SIGNING "The DLLs are not signed: this archive was built without a code-signing
+certificate. A host under a code-integrity policy that admits signed
+DLLs only will not load them; sign them yourself, or take a signed build.")
+  endif()
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
     list(JOIN imports " " CorvaneLumedra_IMPORTS_${library})
@@ -102,13 +117,25 @@ name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
-set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH})
+set(sums ${PROJECT_BINARY_DIR}/SHA256SUMS)
+set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}
+  --sums ${sums})
+set(sign "")
+if(CorvaneLumedra_SIGN)
+  find_program(CorvaneLumedra_OSSLSIGNCODE osslsigncode DOC "osslsigncode, which signs the release DLLs")
+  if(NOT CorvaneLumedra_OSSLSIGNCODE)
+    message(FATAL_ERROR "osslsigncode not found (signing the release DLLs): install Debian's osslsigncode "
+      "package (scripts/setup.sh does)")
+  endif()
+  set(sign --sign-cert ${CORVANELUMEDRA_SIGN_CERT} --sign-key ${CORVANELUMEDRA_SIGN_KEY}
+    --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
+endif()
 set(install_to ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --config $<CONFIG>)
 set(commands
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${sums}
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
-  COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
+  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
 if(WIN32)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug

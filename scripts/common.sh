@@ -5,10 +5,11 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ./scripts/setup.sh
 
 # The build settings come from the environment (CORVANE_KEY_OFFSET,
-# LUMEDRA_KEY_IMAGE, LUMEDRA_MASK) or their defaults on every run: each
-# configure drops what an earlier one kept (a -D given by hand, say), so
-# every tree is built with the same settings.
-settings=(CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK)
+# LUMEDRA_KEY_IMAGE, LUMEDRA_MASK; CORVANELUMEDRA_SIGN_CERT and
+# CORVANELUMEDRA_SIGN_KEY to sign the release DLLs) or their defaults on
+# every run: each configure drops what an earlier one kept (a -D given by
+# hand, say), so every tree is built with the same settings.
+settings=(CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
 unset_settings=()
 for setting in "${settings[@]}"; do unset_settings+=(-U "$setting"); done
 

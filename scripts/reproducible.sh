@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the committed sources twice, in two clones at different paths, a
 # few seconds apart and under different umasks, and compares what a builder
-# ships: the DLLs, their debug files, the import libraries, the Linux shared
-# libraries and the release zips must be the same bytes. The presets as they
+# ships: the DLLs, their debug files (MinGW's .dll.debug, the MSVC-style
+# builds' .pdb), the import libraries, the Linux shared libraries, the
+# release zips and their SHA256SUMS must be the same bytes. The presets as they
 # are, with tests, examples and benchmarks switched off for these builds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -17,7 +18,7 @@ build_tree() {
   (
     umask "$mask"
     cd "$tree"
-    for preset in linux win32 win32-msvc win64; do
+    for preset in linux win32 win32-msvc win64 win64-msvc; do
       { configure_preset "$preset" \
           -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
         cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
@@ -40,13 +41,13 @@ while IFS= read -r file; do
     failed=$((failed + 1))
   fi
 done < <(cd "${trees[0]}" && find build/linux/lib build/linux build/win*/bin build/win*/lib build/win* -maxdepth 1 \
-  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
-     -o -name '*.zip' \) -type f | sort -u)
-# Per tree: 2 Linux libraries and their zip; for each of the three Windows
-# builds 2 DLLs, 4 import libraries and the zip, and for the two MinGW ones
-# 2 debug files and the debug zip too.
-if [ "$compared" -ne 30 ]; then
-  echo "FAIL: $compared files found to compare, expected 30"
+  \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.pdb' -o -name '*.dll.a' -o -name '*.lib' \
+     -o -name 'lib*.so.*.*.*' -o -name '*.zip' -o -name SHA256SUMS \) -type f | sort -u)
+# Per tree: 2 Linux libraries, their zip and SHA256SUMS; for each of the
+# four Windows builds 2 DLLs, their 2 debug files, 4 import libraries, the
+# zip, the debug zip and SHA256SUMS.
+if [ "$compared" -ne 48 ]; then
+  echo "FAIL: $compared files found to compare, expected 48"
   failed=$((failed + 1))
 fi
 echo "reproducible: $((compared - failed)) passed, $failed failed"
