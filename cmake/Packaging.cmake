@@ -20,8 +20,8 @@
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc (the MSVC toolchain,
-# ucrtbase.dll).
+# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc and win64-msvc (the
+# MSVC toolchain, ucrtbase.dll).
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CorvaneLumedra_PACKAGE_SYSTEM win64)
@@ -81,8 +81,10 @@ order.")
     set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
 name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Each DLL
 names its .pdb by file name alone: put them beside the DLLs, or on the
-debugger's symbol path, and WinDbg or Visual Studio finds them. Source
-paths in them are relative to C:\\CorvaneLumedra (the source tree's root).")
+debugger's symbol path, and WinDbg or Visual Studio finds them. They name
+the sources under C:\\CorvaneLumedra, which stands for the root of the
+source tree: point the debugger's source path at a checkout of this
+version.")
   else()
     set(CorvaneLumedra_HOST_CRT msvcrt.dll)
     set(CorvaneLumedra_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
