@@ -10,11 +10,15 @@
 # consumers) includes the one generated header build_settings.h from
 # CorvaneLumedra_SETTINGS_DIR, or reads the variables set here:
 #   CORVANE_KEY_OFFSET_VALUE, LUMEDRA_KEY_IMAGE, LUMEDRA_MASK_VALUE (decimal),
-#   CorvaneLumedra_DEMO_KEY (ON with the published key image and mask).
+#   CorvaneLumedra_DEMO_KEY (ON with the published key image and mask),
+#   CORVANELUMEDRA_SIGN_CERT, CORVANELUMEDRA_SIGN_KEY and CorvaneLumedra_SIGN
+#   (the release step's code signing, cmake/Packaging.cmake).
 
 set(CorvaneLumedra_DEFAULT_CORVANE_KEY_OFFSET 7)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE 7318402956173084)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_MASK 0x5A)
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_CERT "")
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_KEY "")
 
 # corvanelumedra_setting_reject(<var> <message>...): stops the configure step. A
 # refused -D value leaves the cache, so the next configure goes back to the
@@ -22,6 +26,10 @@ set(CorvaneLumedra_DEFAULT_LUMEDRA_MASK 0x5A)
 function(corvanelumedra_setting_reject var)
   string(CONCAT message ${ARGN})
   unset(${var} CACHE)
+  if("${CorvaneLumedra_DEFAULT_${var}}" STREQUAL "")
+    message(FATAL_ERROR "${message}.\nGive a valid value with -D${var}=... or the environment variable ${var}, "
+      "or leave both unset.")
+  endif()
   message(FATAL_ERROR "${message}.\nGive a valid value with -D${var}=... or the environment variable ${var} "
     "(for example ${var}=${CorvaneLumedra_DEFAULT_${var}} ./scripts/demo.sh), or leave both unset for the default "
     "${CorvaneLumedra_DEFAULT_${var}}.")
@@ -142,6 +150,30 @@ if(LUMEDRA_KEY_IMAGE STREQUAL CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE AND LUMED
     "  LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1 to 255> ./scripts/demo.sh")
 else()
   set(CorvaneLumedra_DEMO_KEY OFF)
+endif()
+
+# Code signing of the release archive's DLLs: the certificate (chain) and its
+# private key, PEM files given by absolute path, both or neither. Only the
+# paths are kept (in the cache); the key itself never enters the build tree.
+corvanelumedra_setting(CORVANELUMEDRA_SIGN_CERT)
+corvanelumedra_setting(CORVANELUMEDRA_SIGN_KEY)
+foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
+  if(NOT "${${var}}" STREQUAL "" AND (NOT IS_ABSOLUTE "${${var}}" OR IS_DIRECTORY "${${var}}" OR NOT EXISTS "${${var}}"))
+    corvanelumedra_setting_reject(${var} "${var} is '${${var}}', which is not the absolute path of a file")
+  endif()
+endforeach()
+if("${CORVANELUMEDRA_SIGN_CERT}" STREQUAL "" AND "${CORVANELUMEDRA_SIGN_KEY}" STREQUAL "")
+  set(CorvaneLumedra_SIGN OFF)
+elseif("${CORVANELUMEDRA_SIGN_CERT}" STREQUAL "" OR "${CORVANELUMEDRA_SIGN_KEY}" STREQUAL "")
+  foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
+    if("${${var}}" STREQUAL "")
+      corvanelumedra_setting_reject(${var} "${var} is not set but the other signing setting is: give both, "
+        "the certificate and its key, or neither")
+    endif()
+  endforeach()
+else()
+  set(CorvaneLumedra_SIGN ON)
+  message(STATUS "Release DLLs are signed with the certificate ${CORVANELUMEDRA_SIGN_CERT}")
 endif()
 
 # corvanelumedra_write_settings(<dir> <key offset> <key image> <mask>): the header

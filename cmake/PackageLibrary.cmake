@@ -31,14 +31,21 @@ function(corvanelumedra_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM 14 tool
-# <name> (also found as <name>-14) in <var>; stops the configure step with
-# what to install when it is missing.
+# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM tool
+# <name> in <var>, of the version CorvaneLumedra_LLVM_VERSION (16 with the
+# MSVC-style toolchain, cmake/clang-cl.cmake, else 14; found as <name>-<version>
+# or in /usr/lib/llvm-<version>/bin); stops the configure step with what to
+# install when it is missing.
 function(corvanelumedra_llvm_tool var name purpose)
-  find_program(${var} NAMES ${name} ${name}-14 PATHS /usr/lib/llvm-14/bin DOC "${name}, ${purpose}")
+  set(version 14)
+  if(CorvaneLumedra_LLVM_VERSION)
+    set(version ${CorvaneLumedra_LLVM_VERSION})
+  endif()
+  find_program(${var} NAMES ${name}-${version} DOC "${name}, ${purpose}")
+  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-${version}/bin NO_DEFAULT_PATH DOC "${name}, ${purpose}")
   if(NOT ${var})
-    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang, clang-tools-14, lld-14 and "
-      "llvm-14 packages (scripts/setup.sh does), or set ${var}.")
+    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang-${version}, clang-tools-${version}, "
+      "lld-${version} and llvm-${version} packages (scripts/setup.sh does), or set ${var}.")
   endif()
 endfunction()
 

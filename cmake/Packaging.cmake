@@ -2,28 +2,33 @@
 # Runtime and Development components (libraries, import libraries, headers,
 # CMake packages, LICENSE and, on Windows, the host authors' README) under
 # one top-level folder named like the archive; beside it, on Windows, a zip
-# of the DLLs' debug information (component Debug; MinGW builds, as the
-# MSVC-style build makes no .pdb). Tests, the example host
+# of the DLLs' debug information (component Debug: the MinGW builds' DWARF
+# .dll.debug files, the MSVC-style builds' .pdb files). Tests, the example host
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
 #     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
 #        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
+#        <build>/SHA256SUMS (both zips, for sha256sum -c)
 #
 # -demo marks libraries built with the published demonstration key; making
 # one kind removes a zip of the other kind left in the tree by an earlier
 # build with other settings. Both zips are byte for byte the same for every
-# build of one commit.
+# build of one commit. With
+# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake)
+# every DLL in the zip is signed (Authenticode, SHA-256, osslsigncode), with
+# SOURCE_DATE_EPOCH as the signing time, so a rebuild signs to the same
+# bytes; without them nothing is signed.
 #
 # <build>/release-manifest.txt, written by the configure step, tells the
 # scripts what release_zip makes, one "<kind> <path in the build tree>" a
 # line: "zip" for each archive, "file" for each file of the build that they
-# ship, "demo ON|OFF" for the key.
+# ship and for SHA256SUMS, "demo ON|OFF" for the key.
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc (the MSVC toolchain,
-# ucrtbase.dll).
+# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc and win64-msvc (the
+# MSVC toolchain, ucrtbase.dll).
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CorvaneLumedra_PACKAGE_SYSTEM win64)
@@ -47,14 +52,14 @@ endif()
 message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
 set(CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}.zip)
 set(CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}.zip)
-if(WIN32 AND NOT MSVC)
+if(WIN32)
   list(APPEND CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}-debug.zip)
   list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}-debug.zip)
 endif()
 
 # The files of the build that the zips ship, <path in the zip>=<built file>:
 # CorvaneLumedra_RELEASE_BINARIES the libraries and import libraries,
-# CorvaneLumedra_DEBUG_BINARIES the MinGW builds' debug files.
+# CorvaneLumedra_DEBUG_BINARIES the DLLs' debug files.
 set(CorvaneLumedra_RELEASE_BINARIES "")
 set(CorvaneLumedra_DEBUG_BINARIES "")
 foreach(library Corvane Lumedra)
@@ -62,7 +67,9 @@ foreach(library Corvane Lumedra)
     list(APPEND CorvaneLumedra_RELEASE_BINARIES bin/${library}.dll=$<TARGET_FILE:${library}>
       lib/${library}.lib=$<TARGET_PROPERTY:${library},CorvaneLumedra_MSVC_IMPORT_LIBRARY>
       lib/${library}.dll.a=$<TARGET_PROPERTY:${library},CorvaneLumedra_GNU_IMPORT_LIBRARY>)
-    if(NOT MSVC)
+    if(MSVC)
+      list(APPEND CorvaneLumedra_DEBUG_BINARIES bin/${library}.pdb=$<TARGET_PDB_FILE:${library}>)
+    else()
       list(APPEND CorvaneLumedra_DEBUG_BINARIES bin/${library}.dll.debug=$<TARGET_FILE:${library}>.debug)
     endif()
   else()
@@ -74,6 +81,7 @@ set(manifest "demo ${CorvaneLumedra_DEMO_KEY}\n")
 foreach(archive IN LISTS CorvaneLumedra_ARCHIVES)
   string(APPEND manifest "zip ${archive}\n")
 endforeach()
+string(APPEND manifest "file SHA256SUMS\n")
 foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINARIES)
   string(REGEX REPLACE "^[^=]*=" "" built "${pair}")
   string(APPEND manifest "file $<PATH:RELATIVE_PATH,${built},${PROJECT_BINARY_DIR}>\n")
@@ -143,9 +151,13 @@ and sees its own output and the lines in order. A host built against
 msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
 output (fflush(stdout)) before calling, or the two may interleave out of
 order.")
-    set(CorvaneLumedra_HOST_DEBUG_INFO "This build ships no debug information (no .pdb files): a .pdb would
-hold the paths of the machine that built it, and the DLLs are the same
-bytes for every build of one commit.")
+    set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
+name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Each DLL
+names its .pdb by file name alone: put them beside the DLLs, or on the
+debugger's symbol path, and WinDbg or Visual Studio finds them. They name
+the sources under C:\\CorvaneLumedra, which stands for the root of the
+source tree: point the debugger's source path at a checkout of this
+version.")
   else()
     set(CorvaneLumedra_HOST_CRT msvcrt.dll)
     set(CorvaneLumedra_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
@@ -157,6 +169,16 @@ calling, or the two may interleave out of order.")
 name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
 (DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
 .gnu_debuglink section; the shipped DLLs themselves are stripped.")
+  endif()
+  if(CorvaneLumedra_SIGN)
+    set(CorvaneLumedra_HOST_SIGNING "Both DLLs are signed (Authenticode, SHA-256); the signing time is the
+release's source date, so every build of one commit signs to the same
+bytes. Check a signature with osslsigncode verify, or in Explorer under
+Properties > Digital Signatures.")
+  else()
+    set(CorvaneLumedra_HOST_SIGNING "The DLLs are not signed: this archive was built without a code-signing
+certificate. A host under a code-integrity policy that admits signed
+DLLs only will not load them; sign them yourself, or take a signed build.")
   endif()
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
@@ -177,21 +199,31 @@ name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
   endforeach()
   configure_file(${template} ${CorvaneLumedra_HOST_README} @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
-  if(NOT MSVC)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
-set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH})
+set(sums ${PROJECT_BINARY_DIR}/SHA256SUMS)
+set(zip ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}
+  --sums ${sums})
+set(sign "")
+if(CorvaneLumedra_SIGN)
+  find_program(CorvaneLumedra_OSSLSIGNCODE osslsigncode DOC "osslsigncode, which signs the release DLLs")
+  if(NOT CorvaneLumedra_OSSLSIGNCODE)
+    message(FATAL_ERROR "osslsigncode not found (signing the release DLLs): install Debian's osslsigncode "
+      "package (scripts/setup.sh does)")
+  endif()
+  set(sign --sign-cert ${CORVANELUMEDRA_SIGN_CERT} --sign-key ${CORVANELUMEDRA_SIGN_KEY}
+    --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
+endif()
 set(install_to ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --config $<CONFIG>)
 list(TRANSFORM CorvaneLumedra_OTHER_ARCHIVES PREPEND ${PROJECT_BINARY_DIR}/ OUTPUT_VARIABLE other_archives)
 set(commands
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${other_archives}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${sums} ${other_archives}
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
-  COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
-if(WIN32 AND NOT MSVC)
+  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
+if(WIN32)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug
     COMMAND ${zip} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}-debug.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME}-debug)

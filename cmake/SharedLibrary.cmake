@@ -9,7 +9,7 @@
 #    (msvcrt.dll with MinGW, ucrtbase.dll with the MSVC toolchain); no
 #    unwind tables (nothing unwinds) and NO_SEH; with MinGW stripped, with
 #    its debug information in <name>.dll.debug beside it (linked by
-#    .gnu_debuglink);
+#    .gnu_debuglink); with the MSVC toolchain a <name>.pdb beside it;
 #  - no exceptions, no RTTI, warnings are errors, each in the spelling of
 #    the compiler family (MSVC and clang-cl under if(MSVC), GCC and clang
 #    otherwise);
@@ -65,6 +65,22 @@ function(corvanelumedra_split_debug_info target)
     VERBATIM)
   if(NOT ARG_NO_INSTALL)
     install(FILES $<TARGET_FILE:${target}>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
+  endif()
+endfunction()
+
+# corvanelumedra_pdb(<target> [NO_INSTALL]): the MSVC-style DLL's debug
+# information in <name>.pdb beside it, the same bytes from any build
+# directory: the objects' CodeView (/Z7, corvanelumedra_module) reaches
+# the linker by paths relative to the build tree, which the PDB records
+# against a fixed base (/PDBSOURCEPATH) in place of the build's; the DLL's
+# debug directory names the PDB by its file name alone (/PDBALTPATH), and
+# /Brepro derives the PDB's signature from its content. The .pdb is
+# installed (component Debug) unless NO_INSTALL is given.
+function(corvanelumedra_pdb target)
+  cmake_parse_arguments(ARG "NO_INSTALL" "" "" ${ARGN})
+  target_link_options(${target} PRIVATE /DEBUG /PDBALTPATH:%_PDB% /PDBSOURCEPATH:C:\\CorvaneLumedra)
+  if(NOT ARG_NO_INSTALL)
+    install(FILES $<TARGET_PDB_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
   endif()
 endfunction()
 
@@ -130,6 +146,12 @@ function(corvanelumedra_module target)
     # since no exception or handler ever unwinds through this code.
     target_compile_options(${target} PRIVATE -g -fno-asynchronous-unwind-tables -fno-unwind-tables)
   endif()
+  if(MSVC)
+    # CodeView debug information in each object file (/Z7), which the
+    # linker gathers into the DLL's .pdb; not the compiler's command line,
+    # which names the build's paths.
+    target_compile_options(${target} PRIVATE /Z7 -gno-codeview-command-line)
+  endif()
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
@@ -179,8 +201,14 @@ function(corvanelumedra_shared_library name)
   endif()
   list(SORT imports)
   set_property(TARGET ${name} PROPERTY CorvaneLumedra_WINDOWS_IMPORTS ${imports})
-  if(WIN32)
+  set(no_install "")
+  if(ARG_NO_INSTALL)
+    set(no_install NO_INSTALL)
+  endif()
+  if(WIN32 AND NOT MSVC)
     target_sources(${name} PRIVATE ${ARG_DEF})
+  endif()
+  if(WIN32)
     corvanelumedra_version_resource(${name} "${ARG_DESCRIPTION}")
     # VERSION gives the image version (major.minor) in the PE header.
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -188,13 +216,20 @@ function(corvanelumedra_shared_library name)
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")
       # The same minimal DLL: /NOENTRY gives entry point 0, /NODEFAULTLIB
       # links nothing but ucrtbase.dll's import library (the linker marks
-      # the DLL NO_SEH, as it registers no handler), /Brepro writes a hash
-      # in place of the time stamp. No .pdb: the linker records the build's
-      # paths in it, and the DLL would carry that file's signature.
+      # the DLL NO_SEH on x86, as it registers no handler), /Brepro writes
+      # a hash in place of the time stamp.
       corvanelumedra_ucrt_import_library(ucrt)
       target_link_libraries(${name} PRIVATE ${ucrt})
       add_dependencies(${name} corvanelumedra_ucrt)
       target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
+      # The .def file by a path relative to the build tree, where the linker
+      # runs: the .pdb records the linker's command line.
+      set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+      configure_file(${ARG_DEF} ${def} COPYONLY)
+      file(RELATIVE_PATH def_in_build ${PROJECT_BINARY_DIR} ${def})
+      target_link_options(${name} PRIVATE /DEF:${def_in_build})
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${def})
+      corvanelumedra_pdb(${name} ${no_install})
     else()
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
       # No start-up files and no default libraries: the DLL gets no entry
@@ -205,10 +240,6 @@ function(corvanelumedra_shared_library name)
         -nostartfiles -nostdlib -Wl,-e,0
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
-      set(no_install "")
-      if(ARG_NO_INSTALL)
-        set(no_install NO_INSTALL)
-      endif()
       corvanelumedra_split_debug_info(${name} ${no_install})
     endif()
     if(NOT ARG_NO_INSTALL)

@@ -54,7 +54,7 @@ function(corvanelumedra_test_program name)
 endfunction()
 
 # The one tool for the checks that read built binaries (subcommands exports,
-# objects, key-scan, archive, import-library, version-resource, stack). What a
+# objects, key-scan, archive, import-library, version-resource, stack, pdb). What a
 # binary must hold comes from the build: the exports from the library's
 # CorvaneLumedra_EXPORTS property, which corvanelumedra_shared_library reads from the .def.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -100,4 +100,14 @@ function(corvanelumedra_binary_check library module)
   endif()
   add_test(NAME ${library}_binary
     COMMAND ${CorvaneLumedra_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
+  if(MSVC)
+    # The .pdb beside the DLL: named by file name alone, matching, and free
+    # of this build's paths.
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' debug directories")
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_PDBUTIL llvm-pdbutil "which reads the .pdb files")
+    add_test(NAME ${library}_pdb
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
+        --readobj ${CorvaneLumedra_LLVM_READOBJ} --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+  endif()
 endfunction()

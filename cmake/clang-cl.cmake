@@ -12,18 +12,24 @@
 # what it needs itself.
 set(CMAKE_SYSTEM_NAME Windows)
 
-function(_corvanelumedra_msvc_tool var doc)
-  find_program(${var} NAMES ${ARGN} PATHS /usr/lib/llvm-14/bin DOC "${doc}")
+# LLVM 16 (Debian's clang-16, clang-tools-16, lld-16, llvm-16): its
+# clang-cl and lld-link write PDBs that are the same bytes from any build
+# directory, which LLVM 14's do not. The LLVM tools that the build and the
+# tests call besides (cmake/PackageLibrary.cmake) come from the same version.
+set(CorvaneLumedra_LLVM_VERSION 16)
+function(_corvanelumedra_msvc_tool var doc name)
+  find_program(${var} NAMES ${name}-16 DOC "${doc}")
+  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-16/bin NO_DEFAULT_PATH DOC "${doc}")
   if(NOT ${var})
-    message(FATAL_ERROR "${ARGV2} not found (${doc}): install Debian's clang, clang-tools-14 (clang-cl), lld and llvm packages "
-      "(scripts/setup.sh does)")
+    message(FATAL_ERROR "${name}-16 not found (${doc}): install Debian's clang-16, clang-tools-16 (clang-cl), "
+      "lld-16 and llvm-16 packages (scripts/setup.sh does)")
   endif()
 endfunction()
-_corvanelumedra_msvc_tool(CorvaneLumedra_CLANG_CL "the MSVC-style compiler" clang-cl clang-cl-14)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLD_LINK "the MSVC-style linker" lld-link lld-link-14)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_RC "the resource compiler" llvm-rc llvm-rc-14)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_LIB "the librarian" llvm-lib llvm-lib-14)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_MT "the manifest tool" llvm-mt llvm-mt-14)
+_corvanelumedra_msvc_tool(CorvaneLumedra_CLANG_CL "the MSVC-style compiler" clang-cl)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLD_LINK "the MSVC-style linker" lld-link)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_RC "the resource compiler" llvm-rc)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_LIB "the librarian" llvm-lib)
+_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_MT "the manifest tool" llvm-mt)
 
 set(CMAKE_C_COMPILER ${CorvaneLumedra_CLANG_CL})
 set(CMAKE_CXX_COMPILER ${CorvaneLumedra_CLANG_CL})

@@ -3,7 +3,8 @@
 # as a source archive is built), a few seconds apart and under different
 # umasks, and compares what a builder ships: every zip and every shipped
 # file that each build's release-manifest.txt lists (the DLLs, their debug
-# files, the import libraries, the Linux shared libraries, the release zips)
+# files (MinGW's .dll.debug, the MSVC-style builds' .pdb), the import
+# libraries, the Linux shared libraries, the release zips and SHA256SUMS)
 # must be the same bytes. The presets as they are, with tests, examples and
 # benchmarks switched off for these builds.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -12,7 +13,7 @@ work=build/reproducible
 rm -rf "$work"
 mkdir -p "$work"
 trees=("$work/one" "$work/second-tree-elsewhere")
-presets=(linux win32 win32-msvc win64)
+presets=(linux win32 win32-msvc win64 win64-msvc)
 
 build_tree() {
   local tree=$1 mask=$2

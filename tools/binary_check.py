@@ -8,6 +8,7 @@
     binary_check.py import-library    one import member per export in a .lib or .dll.a
     binary_check.py version-resource  the VERSIONINFO of a DLL, read with the cross binutils
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
+    binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
 
 Every subcommand reports the same way: one line `FAIL <what>: <message>` per
 failure, then `OK <what>: <summary>` if there was none or `FAILED <what>: ...`
@@ -22,6 +23,7 @@ import os
 import re
 import subprocess
 import sys
+import uuid
 import zipfile
 
 
@@ -133,7 +135,7 @@ def pe_imports(dump):
 
 def check_pe(args, report):
     """PE32 or PE32+ for --machine; minimal: no entry point, no TLS
-    directory, no constructor or TLS sections; ASLR, DEP and NO_SEH; the
+    directory, no constructor or TLS sections; ASLR, DEP and (x86) NO_SEH; the
     image version; exactly the exports by name and ordinal, undecorated; and
     exactly the --imports functions of the C runtime DLL --crt."""
     expected = args.exports
@@ -148,6 +150,8 @@ def check_pe(args, report):
         report.fail(f"optional header magic is not {magic}")
     flags = re.search(r"^DllCharacteristics\s+([0-9a-fA-F]+)", dump, re.M)
     for bit, name in DLL_CHARACTERISTICS.items():
+        if name == "NO_SEH" and args.machine != "i386":
+            continue  # x64 has no handler list in the image; lld-link never sets the flag there
         if not flags or not int(flags.group(1), 16) & bit:
             report.fail(f"DllCharacteristics lack {name}")
     entry = re.search(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)", dump, re.M)
@@ -665,6 +669,57 @@ def stack_command(args, report):
 
 # --- command line ----------------------------------------------------------
 
+# --- pdb -------------------------------------------------------------------
+
+def debug_entries(readobj_output):
+    """One dict per DebugEntry that llvm-readobj --coff-debug-directory
+    prints: its fields, with those of its PDBInfo."""
+    entries = []
+    for block in readobj_output.split("DebugEntry {")[1:]:
+        fields = {}
+        for line in block.splitlines():
+            key, _, value = line.partition(":")
+            if value.strip():
+                fields[key.strip()] = value.strip()
+        entries.append(fields)
+    return entries
+
+
+def pdb_command(args, report):
+    """The DLL's debug directory has one CodeView entry (RSDS) that names
+    the .pdb --pdb by its file name alone, with no folder, and the same
+    GUID and age as that .pdb; neither file holds any of the --no-path
+    paths (the build's and the source's folders), in either slash."""
+    pdb_name = os.path.basename(args.pdb)
+    codeview = [e for e in debug_entries(run(args.readobj, "--coff-debug-directory", args.binary))
+                if e.get("Type", "").startswith("CodeView")]
+    if len(codeview) != 1:
+        raise Unreadable(f"{len(codeview)} CodeView debug entries, expected 1")
+    entry = codeview[0]
+    if entry.get("PDBSignature") != "0x53445352":  # "RSDS"
+        report.fail(f"CodeView entry is not RSDS: signature {entry.get('PDBSignature')}")
+    if entry.get("PDBFileName") != pdb_name:
+        report.fail(f"the debug entry names {entry.get('PDBFileName')!r}, expected the file name {pdb_name!r} alone")
+    guid_bytes = bytes.fromhex(entry.get("PDBGUID", "").strip("()").replace(" ", ""))
+    summary = run(args.pdbutil, "dump", "--summary", args.pdb)
+    pdb_guid = re.search(r"GUID: \{([0-9A-Fa-f-]+)\}", summary)
+    pdb_age = re.search(r"Age: (\d+)", summary)
+    if len(guid_bytes) != 16 or not pdb_guid or not pdb_age:
+        raise Unreadable(f"no GUID or age in the debug entry or in {args.pdb}")
+    dll_guid = str(uuid.UUID(bytes_le=guid_bytes)).upper()
+    if dll_guid != pdb_guid.group(1).upper() or entry.get("PDBAge") != pdb_age.group(1):
+        report.fail(f"the DLL wants GUID {dll_guid} age {entry.get('PDBAge')}, {pdb_name} has "
+                    f"{pdb_guid.group(1)} age {pdb_age.group(1)}")
+    for path in (args.binary, args.pdb):
+        data = read_bytes(path)
+        for folder in listed(args.no_path):
+            folder = folder.rstrip("/")
+            for spelling in {folder, folder.replace("/", "\\")}:
+                if spelling.encode() in data:
+                    report.fail(f"holds the path {spelling}", path)
+    return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
@@ -724,6 +779,13 @@ def main():
     sub.add_argument("--objects", required=True, help="object files built with GCC's stack reports")
     sub.add_argument("--exports", type=exports_arg, required=True, help="the functions to walk from")
     sub.add_argument("--limit", type=int, default=2048, help="bytes an export may need at most")
+
+    sub = command("pdb", pdb_command, "binary")
+    sub.add_argument("--binary", required=True, help="the DLL")
+    sub.add_argument("--pdb", required=True, help="its .pdb")
+    sub.add_argument("--readobj", required=True, help="llvm-readobj")
+    sub.add_argument("--pdbutil", required=True, help="llvm-pdbutil")
+    sub.add_argument("--no-path", default="", help="folders that neither file may name, comma-separated")
 
     args = parser.parse_args()
     report = Report(getattr(args, args.subject) if args.subject else args.name)
