@@ -95,6 +95,12 @@ function(corvanelumedra_binary_check library module)
     list(JOIN imports "," imports)
     set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
       --imports=${imports} --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+      # GNU objdump reads an ARM64 DLL only in part; ARM64 Windows needs
+      # unwind data for every function (.pdata).
+      corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads ARM64 DLLs for the binary checks")
+      list(APPEND args --readobj ${CorvaneLumedra_LLVM_READOBJ} --unwind)
+    endif()
   else()
     set(args --format elf --readelf ${CMAKE_READELF})
   endif()
