@@ -32,8 +32,7 @@ exec unshare -m sh -eu -c '
     WINEDLLOVERRIDES="mscoree,mshtml=" sh -c "
       cd \"\$(dirname \"\$0\")\"
       if [ ! -e \"\$WINEPREFIX/system.reg\" ]; then wineboot -i </dev/null >/dev/null 2>&1; wineserver -w; fi
-      wineserver -p0 </dev/null >/dev/null 2>&1
-      /usr/lib/wine/wine64 \"\$@\"
+      /usr/lib/wine/wine64 \"\$0\" \"\$@\"
       rc=\$?
       wineserver -w
       exit \$rc" "$@"
