@@ -31,7 +31,11 @@ exec unshare -m sh -eu -c '
   exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" \
     WINEDLLOVERRIDES="mscoree,mshtml=" sh -c "
       cd \"\$(dirname \"\$0\")\"
-      if [ ! -e \"\$WINEPREFIX/system.reg\" ]; then wineboot -i </dev/null >/dev/null 2>&1; wineserver -w; fi
+      if [ ! -e \"\$WINEPREFIX/system.reg\" ]; then
+        # First use: create the prefix once, even when several programs start at once.
+        ( flock 9; [ -e \"\$WINEPREFIX/system.reg\" ] || wineboot -i </dev/null >/dev/null 2>&1; wineserver -w ) \
+          9>\"\$WINEPREFIX/.init.lock\"
+      fi
       /usr/lib/wine/wine64 \"\$0\" \"\$@\"
       rc=\$?
       wineserver -w
