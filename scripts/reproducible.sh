@@ -17,7 +17,7 @@ build_tree() {
   (
     umask "$mask"
     cd "$tree"
-    for preset in linux win32 win32-msvc win64; do
+    for preset in linux win32 win32-msvc win64 win-arm64; do
       { configure_preset "$preset" \
           -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
         cmake --build --preset "$preset" --target Corvane Lumedra release_zip; } >build.log 2>&1 ||
@@ -42,11 +42,11 @@ while IFS= read -r file; do
 done < <(cd "${trees[0]}" && find build/linux/lib build/linux build/win*/bin build/win*/lib build/win* -maxdepth 1 \
   \( -name '*.dll' -o -name '*.dll.debug' -o -name '*.dll.a' -o -name '*.lib' -o -name 'lib*.so.*.*.*' \
      -o -name '*.zip' \) -type f | sort -u)
-# Per tree: 2 Linux libraries and their zip; for each of the three Windows
+# Per tree: 2 Linux libraries and their zip; for each of the four Windows
 # builds 2 DLLs, 4 import libraries and the zip, and for the two MinGW ones
 # 2 debug files and the debug zip too.
-if [ "$compared" -ne 30 ]; then
-  echo "FAIL: $compared files found to compare, expected 30"
+if [ "$compared" -ne 37 ]; then
+  echo "FAIL: $compared files found to compare, expected 37"
   failed=$((failed + 1))
 fi
 echo "reproducible: $((compared - failed)) passed, $failed failed"
