@@ -141,7 +141,10 @@ def pe_facts_objdump(args):
     file_format, architecture, _, _, _ = PE_MACHINES[args.machine]
     header = run(args.objdump, "-f", args.binary)
     dump = run(args.objdump, "-p", args.binary)
-    number = lambda pattern: (lambda m: int(m.group(1), 16) if m else None)(re.search(pattern, dump, re.M))
+    def number(pattern):
+        match = re.search(pattern, dump, re.M)
+        return int(match.group(1), 16) if match else None
+
     tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", dump, re.M)
     return {
         "machine": f"file format {file_format}\n" in header and f"architecture: {architecture}," in header,
@@ -162,12 +165,15 @@ def pe_facts_readobj(args):
     objdump reads only in part: of an ARM64 DLL, binutils 2.40 lists the
     first import alone)."""
     dump = run(args.readobj, "--file-headers", "--sections", "--coff-exports", "--coff-imports", args.binary)
-    field = lambda name: (lambda m: int(m.group(1), 0) if m else None)(
-        re.search(rf"^\s*{name}: (0x[0-9A-Fa-f]+|\d+)$", dump, re.M))
+    def field(name):
+        match = re.search(rf"^\s*{name}: (0x[0-9A-Fa-f]+|\d+)$", dump, re.M)
+        return int(match.group(1), 0) if match else None
+
     flags = re.search(r"^  Characteristics \[ \((0x[0-9A-Fa-f]+)\)", dump[dump.find("ImageOptionalHeader"):], re.M)
     exports, address_count, imports = {}, 0, {}
     for block in re.findall(r"^Export \{\n(.*?)^\}", dump, re.M | re.S):
-        ordinal, name, rva = (re.search(rf"^\s*{key}: ?(.*)$", block, re.M).group(1) for key in ("Ordinal", "Name", "RVA"))
+        ordinal, name, rva = (re.search(rf"^\s*{key}: ?(.*)$", block, re.M).group(1)
+                              for key in ("Ordinal", "Name", "RVA"))
         # lld-link starts the table at ordinal 0, which it leaves empty.
         if int(rva, 16):
             address_count += 1
@@ -221,7 +227,7 @@ def check_pe(args, report):
         if name in facts["sections"]:
             report.fail(f"the DLL has a {name} section (constructors, destructors or thread-local data)")
     if args.unwind and ".pdata" not in facts["sections"]:
-        report.fail("the DLL has no .pdata section (the unwind data that Windows needs for every function on this machine)")
+        report.fail("the DLL has no .pdata section (the unwind data that Windows needs on this machine)")
 
     exports = facts["exports"]
     if exports is None:
