@@ -51,12 +51,14 @@ endfunction()
 
 # corvanelumedra_dlltool_command(<output> <def file> [KILL_AT]): a custom command
 # that makes the import library <output> from a .def file with llvm-dlltool,
-# for this build's machine (i386 or x86-64). KILL_AT: the .def names carry
+# for this build's machine (i386, x86-64 or arm64). KILL_AT: the .def names carry
 # the __stdcall @n, which the imported names do not.
 function(corvanelumedra_dlltool_command output def_file)
   cmake_parse_arguments(ARG "KILL_AT" "" "" ${ARGN})
   corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_DLLTOOL llvm-dlltool "which makes import libraries from .def files")
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(machine arm64)
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(machine i386:x86-64)
   else()
     set(machine i386)

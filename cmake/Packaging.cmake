@@ -27,9 +27,12 @@
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc and win64-msvc (the
-# MSVC toolchain, ucrtbase.dll).
-if(WIN32)
+# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc, win64-msvc and
+# win-arm64 (the MSVC toolchain, ucrtbase.dll; ARM64 has no other build to
+# tell it from).
+if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  set(CorvaneLumedra_PACKAGE_SYSTEM win-arm64)
+elseif(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CorvaneLumedra_PACKAGE_SYSTEM win64)
   else()
@@ -129,7 +132,14 @@ if(WIN32)
     endif()
   endforeach()
   # What differs between the Windows builds.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+    set(CorvaneLumedra_HOST_WIDTH "64-bit Arm")
+    set(CorvaneLumedra_HOST_FORMAT "PE32+, ARM64")
+    set(CorvaneLumedra_HOST_MACHINE "ARM64")
+    set(CorvaneLumedra_HOST_LIB_MACHINE arm64)
+    set(CorvaneLumedra_HOST_MINGW aarch64-w64-mingw32)
+    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: ARM64 has one calling\nconvention and no decoration")
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CorvaneLumedra_HOST_WIDTH 64-bit)
     set(CorvaneLumedra_HOST_FORMAT "PE32+, x86-64")
     set(CorvaneLumedra_HOST_MACHINE "64-bit, x64")

@@ -15,10 +15,15 @@ endif()
 # set, they are the DLLs of another build in that folder, built against the
 # C runtime named by CorvaneLumedra_TEST_LIBRARY_CRT (define CORVANELUMEDRA_LIBRARY_CRT).
 # In an MSVC-style build the program comes from the MinGW build of the test
-# programs (CorvaneLumedra_TEST_PROGRAMS_DIR); only the test is registered here.
+# programs (CorvaneLumedra_TEST_PROGRAMS_DIR); only the test is registered here,
+# and nothing where there is no such build (ARM64).
 function(corvanelumedra_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LIBRARIES;DEFINITIONS" ${ARGN})
   if(MSVC)
+    if(NOT CorvaneLumedra_TEST_PROGRAMS_DIR)
+      # No MinGW-w64 build of the test programs for this machine (ARM64).
+      return()
+    endif()
     add_test(NAME ${name}
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${CorvaneLumedra_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
     return()
@@ -61,8 +66,11 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CorvaneLumedra_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
 
 # The machine of a Windows build, as the toolchain files name it (i686,
-# x86_64) and as the binary checks do (i386, x86-64).
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+# x86_64, aarch64) and as the binary checks do (i386, x86-64, arm64).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
+  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
+  set(CorvaneLumedra_PE_MACHINE arm64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(CorvaneLumedra_WINDOWS_ARCH x86_64)
   set(CorvaneLumedra_PE_MACHINE x86-64)
 else()
@@ -87,6 +95,12 @@ function(corvanelumedra_binary_check library module)
     list(JOIN imports "," imports)
     set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
       --imports=${imports} --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+      # GNU objdump reads an ARM64 DLL only in part; ARM64 Windows needs
+      # unwind data for every function (.pdata).
+      corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads ARM64 DLLs for the binary checks")
+      list(APPEND args --readobj ${CorvaneLumedra_LLVM_READOBJ} --unwind)
+    endif()
   else()
     set(args --format elf --readelf ${CMAKE_READELF})
   endif()

@@ -13,7 +13,7 @@ work=build/reproducible
 rm -rf "$work"
 mkdir -p "$work"
 trees=("$work/one" "$work/second-tree-elsewhere")
-presets=(linux win32 win32-msvc win64 win64-msvc)
+presets=(linux win32 win32-msvc win64 win64-msvc win-arm64)
 
 build_tree() {
   local tree=$1 mask=$2

@@ -14,12 +14,24 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libwine-dev wine wine32:i386 wine64 python3 zip unzip git
+  g++-aarch64-linux-gnu qemu-user-static binfmt-support debootstrap
 )
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done
-[ ${#need[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The win-arm64 loader test runs arm64 programs through qemu-aarch64, which
+# binfmt_misc starts (scripts/arm64-wine-root.sh registers it). Where
+# mounting is refused (a container without the right), that script says so.
+binfmt=/proc/sys/fs/binfmt_misc
+if [ ! -e $binfmt/register ]; then
+  $sudo mount -t binfmt_misc binfmt_misc $binfmt 2>/dev/null ||
+    echo "setup: binfmt_misc is not mounted and could not be; the win-arm64 loader test needs, as root:" \
+      "mount -t binfmt_misc binfmt_misc $binfmt" >&2
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+
 echo "setup: installing ${need[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386

@@ -21,6 +21,7 @@ import argparse
 import collections
 import os
 import re
+import struct
 import subprocess
 import sys
 import uuid
@@ -93,11 +94,16 @@ def exports_arg(text):
 # --- exports ---------------------------------------------------------------
 
 PE_MACHINES = {
-    # machine: (objdump file format, architecture, optional header magic)
-    "i386": ("pei-i386", "i386", "010b"),
-    "x86-64": ("pei-x86-64", "i386:x86-64", "020b"),
+    # machine: (objdump file format, objdump architecture, llvm-readobj
+    # format, optional header magic, DllCharacteristics every DLL must have)
+    "i386": ("pei-i386", "i386", "COFF-i386", 0x10B, 0x0540),
+    # NO_SEH means nothing on x64 and ARM64 (unwinding is table-based
+    # there), and lld-link never sets it; on ARM64 64-bit ASLR comes with
+    # the image.
+    "x86-64": ("pei-x86-64", "i386:x86-64", "COFF-x86-64", 0x20B, 0x0140),
+    "arm64": (None, None, "COFF-ARM64", 0x20B, 0x0160),
 }
-DLL_CHARACTERISTICS = {0x0040: "DYNAMIC_BASE", 0x0100: "NX_COMPAT", 0x0400: "NO_SEH"}
+DLL_CHARACTERISTICS = {0x0020: "HIGH_ENTROPY_VA", 0x0040: "DYNAMIC_BASE", 0x0100: "NX_COMPAT", 0x0400: "NO_SEH"}
 
 
 def pe_exports(dump):
@@ -133,42 +139,100 @@ def pe_imports(dump):
     return {dll: sorted(names) for dll, names in found.items()}
 
 
+def pe_facts_objdump(args):
+    """What check_pe looks at, read by GNU objdump."""
+    file_format, architecture, _, _, _ = PE_MACHINES[args.machine]
+    header = run(args.objdump, "-f", args.binary)
+    dump = run(args.objdump, "-p", args.binary)
+    def number(pattern):
+        match = re.search(pattern, dump, re.M)
+        return int(match.group(1), 16) if match else None
+
+    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", dump, re.M)
+    return {
+        "machine": f"file format {file_format}\n" in header and f"architecture: {architecture}," in header,
+        "header": header,
+        "magic": number(r"^Magic\s+([0-9a-fA-F]+)\s"),
+        "flags": number(r"^DllCharacteristics\s+([0-9a-fA-F]+)"),
+        "entry": number(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)"),
+        "tls": (int(tls.group(1), 16), int(tls.group(2), 16)) if tls else None,
+        "version": ".".join(re.findall(r"^M(?:aj|in)orImageVersion\s+(\d+)", dump, re.M)),
+        "sections": re.findall(r"^\s*\d+\s+(\S+)", run(args.objdump, "-h", args.binary), re.M),
+        "exports": pe_exports(dump),
+        "imports": pe_imports(dump),
+    }
+
+
+def pe_facts_readobj(args):
+    """What check_pe looks at, read by llvm-readobj (for machines that GNU
+    objdump reads only in part: of an ARM64 DLL, binutils 2.40 lists the
+    first import alone)."""
+    dump = run(args.readobj, "--file-headers", "--sections", "--coff-exports", "--coff-imports", args.binary)
+    def field(name):
+        match = re.search(rf"^\s*{name}: (0x[0-9A-Fa-f]+|\d+)$", dump, re.M)
+        return int(match.group(1), 0) if match else None
+
+    flags = re.search(r"^  Characteristics \[ \((0x[0-9A-Fa-f]+)\)", dump[dump.find("ImageOptionalHeader"):], re.M)
+    exports, address_count, imports = {}, 0, {}
+    for block in re.findall(r"^Export \{\n(.*?)^\}", dump, re.M | re.S):
+        ordinal, name, rva = (re.search(rf"^\s*{key}: ?(.*)$", block, re.M).group(1)
+                              for key in ("Ordinal", "Name", "RVA"))
+        # lld-link starts the table at ordinal 0, which it leaves empty.
+        if int(rva, 16):
+            address_count += 1
+        if name:
+            exports[name] = int(ordinal)
+    for block in re.findall(r"^Import \{\n(.*?)^\}", dump, re.M | re.S):
+        dll = re.search(r"^\s*Name: (\S+)", block, re.M).group(1).lower()
+        imports[dll] = sorted(re.findall(r"^\s*Symbol: (\S+)", block, re.M))
+    return {
+        "machine": re.search(rf"^Format: {re.escape(PE_MACHINES[args.machine][2])}$", dump, re.M) is not None,
+        "header": "\n".join(dump.splitlines()[:8]),
+        "magic": field("Magic"),
+        "flags": int(flags.group(1), 16) if flags else None,
+        "entry": field("AddressOfEntryPoint"),
+        "tls": (field("TLSTableRVA"), field("TLSTableSize")),
+        "version": f"{field('MajorImageVersion')}.{field('MinorImageVersion')}",
+        "sections": re.findall(r"^\s*Name: (\S+) \(", dump, re.M),
+        "exports": (exports, address_count) if "Export {" in dump else None,
+        "imports": {dll: names for dll, names in imports.items()},
+    }
+
+
 def check_pe(args, report):
     """PE32 or PE32+ for --machine; minimal: no entry point, no TLS
-    directory, no constructor or TLS sections; ASLR, DEP and (x86) NO_SEH; the
-    image version; exactly the exports by name and ordinal, undecorated; and
-    exactly the --imports functions of the C runtime DLL --crt."""
+    directory, no constructor or TLS sections; the DllCharacteristics of the
+    machine (ASLR, DEP, and NO_SEH where it has a meaning; 64-bit ASLR on
+    ARM64); the image version; exactly the exports by name and ordinal,
+    undecorated; and exactly the --imports functions of the C runtime DLL
+    --crt. Read with --readobj (llvm-readobj) if given, else --objdump."""
     expected = args.exports
     if None in expected.values():
         raise Unreadable("a PE check needs every export as Name=ordinal")
-    file_format, architecture, magic = PE_MACHINES[args.machine]
-    header = run(args.objdump, "-f", args.binary)
-    if f"file format {file_format}\n" not in header or f"architecture: {architecture}," not in header:
-        report.fail(f"not a {file_format} file for {architecture}:\n{header}")
-    dump = run(args.objdump, "-p", args.binary)
-    if not re.search(rf"^Magic\s+{magic}\s", dump, re.M):
-        report.fail(f"optional header magic is not {magic}")
-    flags = re.search(r"^DllCharacteristics\s+([0-9a-fA-F]+)", dump, re.M)
+    file_format, _, readobj_format, magic, required_flags = PE_MACHINES[args.machine]
+    if not args.readobj and not file_format:
+        raise Unreadable(f"GNU objdump does not read {args.machine} fully: give --readobj")
+    facts = (pe_facts_readobj if args.readobj else pe_facts_objdump)(args)
+    if not facts["machine"]:
+        report.fail(f"not a {file_format or readobj_format} file for {args.machine}:\n{facts['header']}")
+    if facts["magic"] != magic:
+        report.fail(f"optional header magic is not {magic:03x}")
     for bit, name in DLL_CHARACTERISTICS.items():
-        if name == "NO_SEH" and args.machine != "i386":
-            continue  # x64 has no handler list in the image; lld-link never sets the flag there
-        if not flags or not int(flags.group(1), 16) & bit:
+        if required_flags & bit and not (facts["flags"] or 0) & bit:
             report.fail(f"DllCharacteristics lack {name}")
-    entry = re.search(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)", dump, re.M)
-    if not entry or int(entry.group(1), 16) != 0:
-        report.fail(f"the DLL has an entry point: AddressOfEntryPoint {entry.group(1) if entry else '?'}, expected 0")
-    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", dump, re.M)
-    if not tls or int(tls.group(1), 16) or int(tls.group(2), 16):
+    if facts["entry"] != 0:
+        report.fail(f"the DLL has an entry point: AddressOfEntryPoint {facts['entry']}, expected 0")
+    if facts["tls"] != (0, 0):
         report.fail("the DLL has a TLS directory (thread callbacks run at load)")
-    version = ".".join(re.findall(r"^M(?:aj|in)orImageVersion\s+(\d+)", dump, re.M))
-    if version != args.image_version:
-        report.fail(f"image version is {version}, expected {args.image_version}")
-    sections = run(args.objdump, "-h", args.binary)
+    if facts["version"] != args.image_version:
+        report.fail(f"image version is {facts['version']}, expected {args.image_version}")
     for name in (".ctors", ".dtors", ".tls", ".CRT"):
-        if re.search(r"\s" + re.escape(name) + r"\s", sections):
+        if name in facts["sections"]:
             report.fail(f"the DLL has a {name} section (constructors, destructors or thread-local data)")
+    if args.unwind and ".pdata" not in facts["sections"]:
+        report.fail("the DLL has no .pdata section (the unwind data that Windows needs on this machine)")
 
-    exports = pe_exports(dump)
+    exports = facts["exports"]
     if exports is None:
         report.fail("no export table")
     else:
@@ -182,9 +246,8 @@ def check_pe(args, report):
         if address_count != len(expected):
             report.fail(f"export address table has {address_count} entries, expected {len(expected)}")
     expected_imports = {args.crt.lower(): sorted(listed(args.imports))}
-    found_imports = pe_imports(dump)
-    if found_imports != expected_imports:
-        report.fail(f"imports {found_imports}, expected exactly {expected_imports}")
+    if facts["imports"] != expected_imports:
+        report.fail(f"imports {facts['imports']}, expected exactly {expected_imports}")
 
 
 def check_elf(args, report):
@@ -227,7 +290,9 @@ def objects_command(args, report):
             if re.search(r"\s" + re.escape(name) + r"(\.|\s)", sections):
                 report.fail(f"has a {name} section (constructors, destructors or thread-local data)", obj)
         symbols = run(args.objdump, "-t", obj)
-        if re.search(r"\b_?DllMain(@12)?\b", symbols) and re.search(r"\.text.*\b_?DllMain", symbols):
+        # Defined in a section: .text in GNU objdump's table, a section
+        # number above 0 in llvm-objdump's.
+        if re.search(r"(\.text|\(sec\s+[1-9]\d*\)).*\b_?DllMain(@12)?\b", symbols):
             report.fail("defines an entry hook (DllMain)", obj)
     return f"{len(objects)} object file(s) without constructors, thread-local data or DllMain"
 
@@ -325,6 +390,7 @@ IMPORT_MACHINES = {
     # machine: (object format, arch, symbol prefix, name type)
     "i386": ("COFF-i386", "i386", "_", "noprefix"),
     "x86-64": ("COFF-x86-64", "x86_64", "", "name"),
+    "arm64": ("COFF-ARM64", "aarch64", "", "name"),
 }
 
 
@@ -351,7 +417,7 @@ def import_library_command(args, report):
     per export, naming the DLL --dll, of type code, with the cdecl symbols
     and nothing else, imported by the plain export name: on i386 _Name and
     __imp__Name, name type "noprefix" (the loader looks up the name without
-    the underscore); on x86-64 Name and __imp_Name, name type "name". No
+    the underscore); on x86-64 and ARM64 Name and __imp_Name, name type "name". No
     member for a name that is not an export, and none twice."""
     object_format, arch, prefix, name_type = IMPORT_MACHINES[args.machine]
     imp = "__imp_" + prefix
@@ -422,6 +488,63 @@ def version_infos(rc):
     return found
 
 
+def readobj_version_infos(dump):
+    """The same as version_infos, from llvm-readobj --coff-resources: the
+    VS_VERSIONINFO data of each VERSIONINFO resource, decoded."""
+    found = []
+    types = re.split(r"^\s*Type: ", dump, flags=re.M)
+    for section in types[1:]:
+        if not section.startswith("VERSIONINFO"):
+            continue
+        for hexdump in re.findall(r"^\s*Data \(\n(.*?)^\s*\)", section, re.M | re.S):
+            data = bytes.fromhex("".join(re.findall(r"^\s*[0-9A-F]+: ((?:[0-9A-F]{2,8} ?)+)", hexdump, re.M))
+                                 .replace(" ", ""))
+            found.append(decode_version_info(data))
+    return found
+
+
+def decode_version_info(data):
+    """(fixed fields, {block path: {value name: value text}}) of one
+    VS_VERSIONINFO, in the spelling of windres's rc listing."""
+    align = lambda n: (n + 3) & ~3
+
+    def node(at):
+        length, value_length, value_type = struct.unpack_from("<HHH", data, at)
+        end = data.index(b"\0\0", at + 6)
+        while (end - at) % 2:
+            end = data.index(b"\0\0", end + 1)
+        key = data[at + 6:end].decode("utf-16-le")
+        value_at = align(end + 2)
+        value = data[value_at:value_at + value_length * (2 if value_type == 1 else 1)]
+        children, child = [], align(value_at + len(value))
+        while child < at + length:
+            children.append(node(child))
+            child = align(child + struct.unpack_from("<H", data, child)[0])
+        return key, value_type, value, children
+
+    key, _, value, children = node(0)
+    fixed, values = {}, collections.defaultdict(dict)
+    if key == "VS_VERSION_INFO" and len(value) >= 52:
+        fields = struct.unpack_from("<13I", value)
+        if fields[0] == 0xFEEF04BD:
+            version = lambda ms, ls: f"{ms >> 16}, {ms & 0xFFFF}, {ls >> 16}, {ls & 0xFFFF}"
+            fixed = {"FILEVERSION": version(fields[2], fields[3]), "PRODUCTVERSION": version(fields[4], fields[5]),
+                     "FILETYPE": hex(fields[9])}
+
+    def walk(path, entries):
+        for name, value_type, value, inner in entries:
+            if inner or not value:
+                walk(path + (name,), inner)
+            elif value_type == 1:
+                text = value.decode("utf-16-le").rstrip("\0")
+                values[path][name] = '"' + text.replace('"', '""') + '"'
+            else:
+                words = struct.unpack(f"<{len(value) // 2}H", value)
+                values[path][name] = ", ".join(hex(w) for w in words)
+    walk((), children)
+    return fixed, values
+
+
 def rc_string(text):
     """A quoted value of the rc listing, as the text it stands for."""
     match = re.fullmatch(r'"((?:[^"\\]|\\.|"")*)"', text)
@@ -429,15 +552,18 @@ def rc_string(text):
 
 
 def version_resource_command(args, report):
-    """windres reads the resource back from the DLL (and refuses a block
-    tree or a fixed part it cannot parse). Exactly one VERSIONINFO;
+    """windres (or llvm-readobj, decoded here) reads the resource back from
+    the DLL (and refuses a block tree or a fixed part it cannot parse). Exactly one VERSIONINFO;
     FILEVERSION and PRODUCTVERSION equal to --version (missing parts are
     0), file type DLL; one string table, whose FileVersion and
     ProductVersion are --version and whose names are as given; one
     translation, naming the string table's language and code page."""
     parts = [int(p) for p in args.version.split(".")]
     numbers = ", ".join(str(p) for p in parts + [0] * (4 - len(parts)))
-    infos = version_infos(run(args.windres, "-i", args.binary, "-O", "rc"))
+    if args.readobj:
+        infos = readobj_version_infos(run(args.readobj, "--coff-resources", args.binary))
+    else:
+        infos = version_infos(run(args.windres, "-i", args.binary, "-O", "rc"))
     if len(infos) != 1:
         report.fail(f"{len(infos)} version resources, expected 1")
         return ""
@@ -736,6 +862,8 @@ def main():
     sub.add_argument("--binary", required=True)
     sub.add_argument("--exports", type=exports_arg, required=True, help="Name=ordinal,... of the .def file")
     sub.add_argument("--objdump", default="objdump")
+    sub.add_argument("--readobj", help="PE: read the DLL with llvm-readobj, not objdump")
+    sub.add_argument("--unwind", action="store_true", help="PE: the DLL must have unwind data (.pdata)")
     sub.add_argument("--readelf", default="readelf")
     sub.add_argument("--sanitized", action="store_true", help="ELF: sanitizer runtime symbols are allowed")
     sub.add_argument("--imports", default="", help="PE: the C runtime functions, the exact list")
@@ -769,7 +897,9 @@ def main():
     sub.add_argument("--machine", choices=sorted(IMPORT_MACHINES), default="i386")
 
     sub = command("version-resource", version_resource_command, "binary")
-    sub.add_argument("--windres", required=True, help="the cross binutils' windres")
+    reader = sub.add_mutually_exclusive_group(required=True)
+    reader.add_argument("--windres", help="the cross binutils' windres")
+    reader.add_argument("--readobj", help="llvm-readobj (for machines that windres cannot read: ARM64)")
     sub.add_argument("--binary", required=True)
     sub.add_argument("--version", required=True, help="1 to 4 numbers from 0 to 65535")
     for name in ("description", "original-filename", "internal-name", "product-name", "legal-copyright"):

@@ -1,26 +1,37 @@
 /*
  * A host as the MSVC toolchain builds it: compiled for i686-pc-windows-msvc
- * and linked against the import libraries Corvane.lib and Lumedra.lib, with
- * no C runtime (its own entry point, KERNEL32 for output and loading). It
- * checks that every import binds to the DLL's export of that name and that
- * the exports called through the import libraries give what the build
- * settings make expected (host_expected.h). Output buffers have guard bytes on both sides and a fill byte
- * behind the bytes a call may write. Prints one line per failed check and
- * "N passed, M failed"; the exit status is the number of failures.
+ * or aarch64-pc-windows-msvc and linked against the import libraries
+ * Corvane.lib and Lumedra.lib, with no C runtime (its own entry point,
+ * KERNEL32 for output and loading). It checks that every import binds to
+ * the DLL's export of that name and ordinal, and that the exports called
+ * through the import libraries give what the build settings make expected
+ * (host_expected.h). The exports that print (Part3 to Part8) are bound, not
+ * called: arm64 Wine's ucrtbase cannot print for an ARM64 program. Output
+ * buffers have guard bytes on both sides and a fill byte behind the bytes a
+ * call may write. Prints one line per failed check and "N passed, M
+ * failed"; the exit status is the number of failures.
  */
+#include <stddef.h>
+
 #include "host_checks.h"
 #include "host_expected.h"
 
-/* The KERNEL32 functions used here, as the system headers declare them. */
+/* The KERNEL32 functions used here, as the system headers declare them
+ * (__stdcall exists on x86 alone). */
+#if defined(_M_IX86)
+#define WINAPI __stdcall
+#else
+#define WINAPI
+#endif
 typedef void *Handle;
-typedef int(__stdcall *FarProc)(void);
+typedef int(WINAPI *FarProc)(void);
 #define STD_OUTPUT_HANDLE ((unsigned long)-11)
-__declspec(dllimport) Handle __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written,
-                                              void *overlapped);
-__declspec(dllimport) Handle __stdcall LoadLibraryA(const char *name);
-__declspec(dllimport) FarProc __stdcall GetProcAddress(Handle module, const char *name);
-__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int status);
+__declspec(dllimport) Handle WINAPI GetStdHandle(unsigned long which);
+__declspec(dllimport) int WINAPI
+    WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written, void *overlapped);
+__declspec(dllimport) Handle WINAPI LoadLibraryA(const char *name);
+__declspec(dllimport) FarProc WINAPI GetProcAddress(Handle module, const char *name);
+__declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int status);
 
 static unsigned length_of(const char *text) {
   unsigned n = 0;
@@ -69,35 +80,47 @@ static void check(int ok, const char *what, const char *detail) {
 
 #define FILL 0x5A
 
-/* The import address table slots __imp__<name> that the import libraries
- * provide and the loader fills (a C name gets one more underscore on i386).
- * They are read directly: taking an import's address in a constant
- * initializer gives the import library's jump stub, not the slot's value. */
-extern FarProc _imp__Part1, _imp__Part2, _imp__Part3, _imp__Part4, _imp__Part5, _imp__Part6, _imp__Part7, _imp__Part8,
-    _imp__getPart, _imp__decrypt, _imp__encrypt;
+/* The import address table slots __imp_<name> that the import libraries
+ * provide and the loader fills (on i386 a C name gets one more underscore:
+ * __imp__<name>). They are read directly: taking an import's address in a
+ * constant initializer gives the import library's jump stub, not the
+ * slot's value. */
+#if defined(_M_IX86)
+#define IMPORT_SLOT(name) _imp__##name
+#else
+#define IMPORT_SLOT(name) __imp_##name
+#endif
+extern FarProc IMPORT_SLOT(Part1), IMPORT_SLOT(Part2), IMPORT_SLOT(Part3), IMPORT_SLOT(Part4), IMPORT_SLOT(Part5),
+    IMPORT_SLOT(Part6), IMPORT_SLOT(Part7), IMPORT_SLOT(Part8), IMPORT_SLOT(getPart), IMPORT_SLOT(decrypt),
+    IMPORT_SLOT(encrypt);
 
 /* Each slot holds the address of the export of the same name that the DLL
- * hands out at run time. */
+ * hands out at run time, looked up by name and by its ordinal of the .def
+ * file. */
 static void check_bindings(void) {
   static const struct {
     const char *dll;
     const char *name;
+    unsigned ordinal;
     const FarProc *slot;
   } imports[] = {
-      {"Corvane.dll", "Part1", &_imp__Part1},     {"Corvane.dll", "Part2", &_imp__Part2},
-      {"Corvane.dll", "Part3", &_imp__Part3},     {"Corvane.dll", "Part4", &_imp__Part4},
-      {"Corvane.dll", "Part5", &_imp__Part5},     {"Corvane.dll", "Part6", &_imp__Part6},
-      {"Corvane.dll", "Part7", &_imp__Part7},     {"Corvane.dll", "Part8", &_imp__Part8},
-      {"Corvane.dll", "getPart", &_imp__getPart}, {"Lumedra.dll", "decrypt", &_imp__decrypt},
-      {"Lumedra.dll", "encrypt", &_imp__encrypt},
+      {"Corvane.dll", "Part1", 1, &IMPORT_SLOT(Part1)},     {"Corvane.dll", "Part2", 2, &IMPORT_SLOT(Part2)},
+      {"Corvane.dll", "Part3", 3, &IMPORT_SLOT(Part3)},     {"Corvane.dll", "Part4", 4, &IMPORT_SLOT(Part4)},
+      {"Corvane.dll", "Part5", 5, &IMPORT_SLOT(Part5)},     {"Corvane.dll", "Part6", 6, &IMPORT_SLOT(Part6)},
+      {"Corvane.dll", "Part7", 7, &IMPORT_SLOT(Part7)},     {"Corvane.dll", "Part8", 8, &IMPORT_SLOT(Part8)},
+      {"Corvane.dll", "getPart", 9, &IMPORT_SLOT(getPart)}, {"Lumedra.dll", "decrypt", 1, &IMPORT_SLOT(decrypt)},
+      {"Lumedra.dll", "encrypt", 2, &IMPORT_SLOT(encrypt)},
   };
   unsigned i;
   for (i = 0; i < sizeof imports / sizeof imports[0]; ++i) {
     Handle dll = LoadLibraryA(imports[i].dll);
     FarProc found = dll ? GetProcAddress(dll, imports[i].name) : 0;
+    /* An ordinal goes in the low word of the name pointer. */
+    FarProc by_ordinal = dll ? GetProcAddress(dll, (const char *)(size_t)imports[i].ordinal) : 0;
     check(dll != 0, imports[i].dll, "LoadLibraryA failed");
     check(found != 0 && found == *imports[i].slot, imports[i].name,
           "the import library binds another address than GetProcAddress finds");
+    check(found != 0 && by_ordinal == found, imports[i].name, "GetProcAddress by ordinal finds another address");
   }
 }
 
@@ -206,4 +229,4 @@ static unsigned run(void) {
   return failed;
 }
 
-void __cdecl mainCRTStartup(void) { ExitProcess(run()); }
+void mainCRTStartup(void) { ExitProcess(run()); }

@@ -2,8 +2,8 @@
 # Configures, builds and runs the host project tests/consumer against the
 # installed tree PREFIX, with the main build's compiler (or toolchain file),
 # generator and sanitizer flags. Then checks that the program links the two
-# libraries at load time (import table or NEEDED entries) and runs it: natively,
-# or under Wine (EMULATOR) for Windows.
+# libraries at load time (import table or NEEDED entries) and runs it through EMULATOR
+# (<build>/emulator: Wine, qemu-user, or the program itself natively).
 #
 # In: SOURCE_DIR, WORK_DIR, PREFIX, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
 #     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, SETTINGS_DIR (the build's
@@ -78,12 +78,9 @@ foreach(entry IN LISTS expected)
   endif()
 endforeach()
 
-if(WINDOWS)
-  set(command ${EMULATOR} ${program})
-else()
-  set(command ${program})
-endif()
-execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc)
+# Through the build's emulator: Wine for Windows, qemu-user for another
+# Linux machine, the program itself for a native build.
+execute_process(COMMAND ${EMULATOR} ${program} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the consumer's checks failed (exit status ${rc})")
 endif()

@@ -95,8 +95,13 @@ foreach(file IN LISTS tree_files)
   endif()
 endforeach()
 
-# Loaded under Wine, the signed DLLs give what the unsigned ones give.
+# Loaded under Wine, the signed DLLs give what the unsigned ones give (where
+# the build has a host program for its machine: HOST).
 set(calls "Corvane|Part1|signed key" "Corvane|getPart" "Lumedra|--hex|decrypt")
+if(NOT HOST)
+  message(STATUS "no host program for this machine: the signed DLLs are verified, not loaded")
+  set(calls "")
+endif()
 foreach(call IN LISTS calls)
   string(REPLACE "|" ";" call "${call}")
   list(POP_FRONT call library)
