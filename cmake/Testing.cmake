@@ -60,15 +60,8 @@ endfunction()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CorvaneLumedra_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
 
-# The machine of a Windows build, as the toolchain files name it (i686,
-# x86_64) and as the binary checks do (i386, x86-64).
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
-  set(CorvaneLumedra_PE_MACHINE x86-64)
-else()
-  set(CorvaneLumedra_WINDOWS_ARCH i686)
-  set(CorvaneLumedra_PE_MACHINE i386)
-endif()
+# The machine of a Windows build (CorvaneLumedra_WINDOWS_ARCH,
+# CorvaneLumedra_PE_MACHINE) comes from cmake/SharedLibrary.cmake.
 
 # corvanelumedra_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
 # of the library, for the binary checks.
@@ -82,7 +75,7 @@ endfunction()
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
-    get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
+    get_property(imports TARGET ${library} PROPERTY CorvaneLumedra_WINDOWS_IMPORTS)
     get_target_property(crt ${library} CorvaneLumedra_WINDOWS_CRT)
     list(JOIN imports "," imports)
     set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}

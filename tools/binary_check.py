@@ -177,7 +177,7 @@ def check_pe(args, report):
                         f"expected {sorted(expected.items(), key=lambda e: e[1])}")
         if address_count != len(expected):
             report.fail(f"export address table has {address_count} entries, expected {len(expected)}")
-    expected_imports = {args.crt.lower(): sorted(listed(args.imports))}
+    expected_imports = {args.crt.lower(): sorted(listed(args.imports))} if listed(args.imports) else {}
     found_imports = pe_imports(dump)
     if found_imports != expected_imports:
         report.fail(f"imports {found_imports}, expected exactly {expected_imports}")

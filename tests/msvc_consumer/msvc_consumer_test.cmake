@@ -10,7 +10,8 @@
 #     Windows program).
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
+set(MACHINE i386)
+include(${CMAKE_CURRENT_LIST_DIR}/msvc_program.cmake)
 
 foreach(library Corvane Lumedra)
   foreach(file lib/${library}.lib bin/${library}.dll)
@@ -24,18 +25,9 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(program ${WORK_DIR}/msvc_consumer.exe)
 get_filename_component(support_dir ${SOURCE} DIRECTORY)
-set(support_dir ${support_dir}/../support)
-
-# KERNEL32's functions are __stdcall: -k keeps the @n on the symbols and
-# imports the names without it.
-run("making kernel32.lib" ${DLLTOOL} -m i386 -k -d ${KERNEL32_DEF} -l ${WORK_DIR}/kernel32.lib)
-run("compiling the consumer" ${CLANG} --target=i686-pc-windows-msvc -std=c99 -ffreestanding -O2
-  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror
-  -I${PREFIX}/include -I${support_dir} -I${SETTINGS_DIR}
-  -c ${SOURCE} -o ${WORK_DIR}/msvc_consumer.obj)
-run("linking the consumer" ${LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
-  ${WORK_DIR}/msvc_consumer.obj ${PREFIX}/lib/Corvane.lib ${PREFIX}/lib/Lumedra.lib ${WORK_DIR}/kernel32.lib
-  /out:${program})
+msvc_program(${program} SOURCE ${SOURCE} WORK_DIR ${WORK_DIR} DEFS ${KERNEL32_DEF}
+  INCLUDES ${PREFIX}/include ${support_dir}/../support ${SETTINGS_DIR}
+  LIBRARIES ${PREFIX}/lib/Corvane.lib ${PREFIX}/lib/Lumedra.lib)
 
 run("reading the import table" ${OBJDUMP} -p ${program})
 string(REGEX MATCHALL "DLL Name: [^\n]+" linked "${output}")
