@@ -54,7 +54,8 @@ function(corvanelumedra_test_program name)
 endfunction()
 
 # The one tool for the checks that read built binaries (subcommands exports,
-# objects, key-scan, archive, import-library, version-resource, stack). What a
+# objects, key-scan, archive, import-library, version-resource, stack,
+# hardening). What a
 # binary must hold comes from the build: the exports from the library's
 # CorvaneLumedra_EXPORTS property, which corvanelumedra_shared_library reads from the .def.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -70,8 +71,9 @@ function(corvanelumedra_exports_arg out_var library)
 endfunction()
 
 # corvanelumedra_binary_check(<shared library> <object library>): the built
-# library's export and import tables and header (<library>_binary), and
-# nothing in its object files that runs at load (<library>_objects).
+# library's export and import tables and header (<library>_binary), nothing
+# in its object files that runs at load (<library>_objects) and, on Windows,
+# its hardening (<library>_hardening).
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
@@ -93,4 +95,11 @@ function(corvanelumedra_binary_check library module)
   endif()
   add_test(NAME ${library}_binary
     COMMAND ${CorvaneLumedra_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
+  if(WIN32)
+    # The hardening that the preset's row of the table in the tool asks for.
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' PE fields")
+    add_test(NAME ${library}_hardening
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening --readobj ${CorvaneLumedra_LLVM_READOBJ}
+        --system ${CorvaneLumedra_PACKAGE_SYSTEM} --binary $<TARGET_FILE:${library}> ${exports})
+  endif()
 endfunction()

@@ -2,12 +2,12 @@
  * bytes of text into a 16-byte stack buffer, past its end when n > 16, so
  * that the stack check has to end the process before the function returns
  * through its overwritten frame. */
-#include <cstddef>
+#include <stddef.h>
 
-extern "C" void overrun(const char *text, std::size_t n);
+extern "C" void overrun(const char *text, size_t n);
 
-extern "C" void overrun(const char *text, std::size_t n) {
+extern "C" void overrun(const char *text, size_t n) {
   char buffer[16];
   volatile char *to = buffer;
-  for (std::size_t i = 0; i < n; ++i) to[i] = text[i];
+  for (size_t i = 0; i < n; ++i) to[i] = text[i];
 }
