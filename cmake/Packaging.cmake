@@ -55,12 +55,14 @@ if(WIN32)
   # What differs between the Windows builds.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CorvaneLumedra_HOST_WIDTH 64-bit)
+    set(CorvaneLumedra_HOST_HIGH_ENTROPY ", HIGH_ENTROPY_VA")
     set(CorvaneLumedra_HOST_FORMAT "PE32+, x86-64")
     set(CorvaneLumedra_HOST_MACHINE "64-bit, x64")
     set(CorvaneLumedra_HOST_MINGW x86_64-w64-mingw32)
     set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: x64 has one calling\nconvention and no decoration")
   else()
     set(CorvaneLumedra_HOST_WIDTH 32-bit)
+    set(CorvaneLumedra_HOST_HIGH_ENTROPY "")
     set(CorvaneLumedra_HOST_FORMAT "PE32, i386")
     set(CorvaneLumedra_HOST_MACHINE "32-bit, x86")
     set(CorvaneLumedra_HOST_MINGW i686-w64-mingw32)
@@ -87,6 +89,22 @@ calling, or the two may interleave out of order.")
 name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
 (DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
 .gnu_debuglink section; the shipped DLLs themselves are stripped.")
+  endif()
+  # The hardening of this build (docs/windows.md has the table).
+  if(MSVC)
+    set(CorvaneLumedra_HOST_HARDENING "This build also has Control Flow Guard (its load config holds the table of
+valid call targets, every export among them)")
+    if(CorvaneLumedra_CET)
+      string(APPEND CorvaneLumedra_HOST_HARDENING " and is marked compatible\nwith CET shadow stacks (CETCOMPAT)")
+    endif()
+    string(APPEND CorvaneLumedra_HOST_HARDENING ".")
+  else()
+    set(CorvaneLumedra_HOST_HARDENING "GCC has no Control Flow Guard and GNU ld writes no CET marker: a host
+that requires them takes the MSVC-style build.")
+  endif()
+  if(CorvaneLumedra_UNWIND_TABLES)
+    string(APPEND CorvaneLumedra_HOST_HARDENING "\nEvery function carries unwind data (.pdata/.xdata), so a host's
+__try/__except, a debugger or a profiler unwinds through the DLLs' frames.")
   endif()
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)

@@ -154,6 +154,11 @@ function(corvanelumedra_load_config out_var)
     add_library(corvanelumedra_load_config OBJECT ${PROJECT_SOURCE_DIR}/windows/load_config.c)
     corvanelumedra_warnings(corvanelumedra_load_config)
     corvanelumedra_hardening_options(corvanelumedra_load_config)
+    if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+      # The stack check walks into __stack_chk_fail: the same reports as
+      # the modules'.
+      target_compile_options(corvanelumedra_load_config PRIVATE -fstack-usage -fcallgraph-info=su)
+    endif()
   endif()
   set(${out_var} corvanelumedra_load_config PARENT_SCOPE)
 endfunction()
