@@ -98,8 +98,10 @@ function(corvanelumedra_binary_check library module)
   if(WIN32)
     # The hardening that the preset's row of the table in the tool asks for.
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' PE fields")
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
     add_test(NAME ${library}_hardening
       COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening --readobj ${CorvaneLumedra_LLVM_READOBJ}
+        --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
         --system ${CorvaneLumedra_PACKAGE_SYSTEM} --binary $<TARGET_FILE:${library}> ${exports})
   endif()
 endfunction()

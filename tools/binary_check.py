@@ -676,7 +676,9 @@ def stack_command(args, report):
 #                    check function pointer and a function table holding
 #                    every export (None: no CFG, all guard fields 0);
 #   unwind           unwind data (.pdata) with an entry at every export
-#                    (False: no exception directory, as x86 wants none);
+#                    that sets up a frame (a frameless one needs none; GCC
+#                    gives every function one) (False: no exception
+#                    directory, as x86 wants none);
 #   cet              the debug directory's CET_COMPAT (shadow stacks).
 # A preset without a row fails: a new Windows preset adds its row here.
 X86_LOAD_CONFIG, X64_LOAD_CONFIG = 0x78, 0xC0
@@ -706,6 +708,27 @@ def number(text):
     """The first number of a readobj value: 0x1F, 12, or (0x1F)."""
     match = re.search(r"0x[0-9A-Fa-f]+|\d+", text)
     return int(match.group(0), 0) if match else None
+
+
+# A function that needs no unwind entry: up to its first return or jump it
+# neither moves the stack pointer nor calls (x64: push, sub/add of rsp, call;
+# ARM64: stores or moves of sp, bl/blr), so the unwinder's default (the
+# return address at the stack pointer, or in the link register) holds.
+FRAME_SETUP = re.compile(r"\t(push\w*|call\w*|bl|blr)\s|%rsp\b|\bsp\b")
+FRAME_END = re.compile(r"\t(ret\w*|jmp\w*|b|br)(\s|$)")
+
+
+def frameless(objdump, binary, address):
+    listing = run(objdump, "-d", "--no-show-raw-insn", f"--start-address={address:#x}",
+                  f"--stop-address={address + 256:#x}", binary)
+    for line in listing.splitlines():
+        if not re.match(r"^\s*[0-9a-f]+:\s", line):
+            continue
+        if FRAME_SETUP.search(line):
+            return False
+        if FRAME_END.search(line):
+            return True
+    return False
 
 
 def hardening_command(args, report):
@@ -785,8 +808,8 @@ def hardening_command(args, report):
         if not exception[0] or not starts:
             report.fail("no unwind data (exception directory empty)")
         for name, rva in sorted(exports.items()):
-            if rva not in starts:
-                report.fail(f"no unwind entry starts at the export ({rva:#x})", name)
+            if rva not in starts and not frameless(args.objdump, args.binary, image_base + rva):
+                report.fail(f"no unwind entry starts at the export ({rva:#x}), which sets up a frame", name)
     elif exception != (0, 0):
         report.fail(f"exception directory {exception[0]:#x} of {exception[1]} bytes, where x86 wants no unwind data")
     unwind_entries = exception[1] // 12 if row["machine"] == "x86-64" else exception[1] // 8
@@ -867,6 +890,7 @@ def main():
     sub.add_argument("--readobj", required=True, help="llvm-readobj")
     sub.add_argument("--binary", required=True)
     sub.add_argument("--system", required=True, help="the preset, as the release archive names it (win32, ...)")
+    sub.add_argument("--objdump", default="llvm-objdump", help="llvm-objdump, for exports without unwind entries")
     sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
 
     args = parser.parse_args()
