@@ -6,10 +6,15 @@
 #  - no lib prefix on Windows (Corvane.dll); a minimal DLL: no start-up code,
 #    so no entry point, no TLS directory and no constructor tables, and the
 #    import table holds just the C runtime functions that our code calls
-#    (msvcrt.dll with MinGW, ucrtbase.dll with the MSVC toolchain); no
-#    unwind tables (nothing unwinds) and NO_SEH; with MinGW stripped, with
-#    its debug information in <name>.dll.debug beside it (linked by
-#    .gnu_debuglink); with the MSVC toolchain a <name>.pdb beside it;
+#    (msvcrt.dll with MinGW, ucrtbase.dll with the MSVC toolchain); unwind
+#    data on 64-bit machines only (x86 unwinds by frame chain) and NO_SEH;
+#    with MinGW stripped, with its debug information in <name>.dll.debug
+#    beside it (linked by .gnu_debuglink); with the MSVC toolchain a
+#    <name>.pdb beside it;
+#  - hardened as the Windows binary rules ask (docs/windows.md): stack
+#    checks whose cookie the loader sets through the DLL's own load config
+#    (windows/load_config.c), Control Flow Guard and the CET marker where
+#    the toolchain has them;
 #  - no exceptions, no RTTI, warnings are errors, each in the spelling of
 #    the compiler family (MSVC and clang-cl under if(MSVC), GCC and clang
 #    otherwise);
@@ -18,6 +23,34 @@
 #    package (cmake/PackageLibrary.cmake).
 
 include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
+if(MINGW)
+  # tools/pe_load_config.py, a step of every MinGW link.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+
+# The Windows machine of the build and what differs by machine, as the
+# toolchain files name it (CorvaneLumedra_WINDOWS_ARCH: i686, x86_64,
+# aarch64) and as the binary checks do (CorvaneLumedra_PE_MACHINE: i386,
+# x86-64, arm64). CorvaneLumedra_UNWIND_TABLES: the machine unwinds through
+# a frame only with its unwind data (.pdata/.xdata); x86 unwinds by frame
+# chain and needs none. CorvaneLumedra_CET: the machine has CET shadow
+# stacks, so the DLLs say they are compatible.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
+  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
+  set(CorvaneLumedra_PE_MACHINE arm64)
+  set(CorvaneLumedra_UNWIND_TABLES ON)
+  set(CorvaneLumedra_CET OFF)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
+  set(CorvaneLumedra_PE_MACHINE x86-64)
+  set(CorvaneLumedra_UNWIND_TABLES ON)
+  set(CorvaneLumedra_CET ON)
+else()
+  set(CorvaneLumedra_WINDOWS_ARCH i686)
+  set(CorvaneLumedra_PE_MACHINE i386)
+  set(CorvaneLumedra_UNWIND_TABLES OFF)
+  set(CorvaneLumedra_CET ON)
+endif()
 
 if(MSVC)
   # Our code is built without exceptions (/EHs-c-, per target): CMake's
@@ -108,31 +141,80 @@ function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
   set(${dll_var} ${dll} PARENT_SCOPE)
 endfunction()
 
-# corvanelumedra_module(<target> LIBRARY <name> SOURCES <file in src/>... [SETTINGS <dir>]):
-# the code of the library in the folder <name> as an object library, with
-# its public header (include/) and internal ones (src/) for everything that
-# links it, and <NAME>_BUILD for its own sources. SETTINGS: the directory of
-# the build_settings.h it is built with (CorvaneLumedra_SETTINGS_DIR, the
-# build's own settings, unless given). Called through corvane_module and
-# lumedra_module.
+# corvanelumedra_hardening_options(<target>): the compile options of code
+# that goes into our Windows DLLs: stack checks (/GS, or GCC's
+# -fstack-protector-strong) reading the cookie of windows/load_config.c;
+# Control Flow Guard's table of call targets (/guard:cf; GCC has no CFG);
+# no unwind tables where the machine needs none (x86: no exception or
+# handler unwinds through this code, and the system walks x86 frames by
+# their chain).
+function(corvanelumedra_hardening_options target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /GS /guard:cf)
+  else()
+    target_compile_options(${target} PRIVATE -fstack-protector-strong)
+  endif()
+  if(MINGW AND NOT CorvaneLumedra_UNWIND_TABLES)
+    target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  endif()
+endfunction()
+
+# corvanelumedra_load_config(<out var>): the object library of
+# windows/load_config.c (the stack cookie, its check and failure routines
+# and the load config directory that names the cookie), made once per build
+# and linked into every DLL.
+function(corvanelumedra_load_config out_var)
+  if(NOT TARGET corvanelumedra_load_config)
+    add_library(corvanelumedra_load_config OBJECT ${PROJECT_SOURCE_DIR}/windows/load_config.c)
+    corvanelumedra_warnings(corvanelumedra_load_config)
+    corvanelumedra_hardening_options(corvanelumedra_load_config)
+    if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+      # The stack check walks into __stack_chk_fail: the same reports as
+      # the modules'.
+      target_compile_options(corvanelumedra_load_config PRIVATE -fstack-usage -fcallgraph-info=su)
+    endif()
+  endif()
+  set(${out_var} corvanelumedra_load_config PARENT_SCOPE)
+endfunction()
+
+# corvanelumedra_module(<target> [LIBRARY <name>] SOURCES <file>... [SETTINGS <dir>]):
+# code for a DLL as an object library, built the way the libraries are.
+# LIBRARY: the code of the library in the folder <name>, SOURCES in its
+# src/, with its public header (include/) and internal ones (src/) for
+# everything that links it, and <NAME>_BUILD for its own sources (without
+# it, SOURCES as given: a test DLL). SETTINGS: the directory of the
+# build_settings.h it is built with (CorvaneLumedra_SETTINGS_DIR, the
+# build's own settings, unless given). The libraries call it through
+# corvane_module and lumedra_module.
 function(corvanelumedra_module target)
   cmake_parse_arguments(ARG "" "LIBRARY;SETTINGS" "SOURCES" ${ARGN})
   if(NOT ARG_SETTINGS)
     set(ARG_SETTINGS ${CorvaneLumedra_SETTINGS_DIR})
   endif()
-  set(dir ${PROJECT_SOURCE_DIR}/${ARG_LIBRARY})
-  list(TRANSFORM ARG_SOURCES PREPEND ${dir}/src/)
+  if(ARG_LIBRARY)
+    set(dir ${PROJECT_SOURCE_DIR}/${ARG_LIBRARY})
+    list(TRANSFORM ARG_SOURCES PREPEND ${dir}/src/)
+  endif()
   add_library(${target} OBJECT ${ARG_SOURCES})
-  string(TOUPPER ${ARG_LIBRARY} upper)
-  target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
-  target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+  if(ARG_LIBRARY)
+    string(TOUPPER ${ARG_LIBRARY} upper)
+    target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
+    target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+  endif()
   corvanelumedra_warnings(${target})
   if(MSVC)
-    # /GS-: the stack cookie needs the C runtime's start-up code, which a
-    # DLL without an entry point never runs.
-    target_compile_options(${target} PRIVATE /EHs-c- /GR- /GS-)
+    target_compile_options(${target} PRIVATE /EHs-c- /GR-)
   else()
     target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  endif()
+  corvanelumedra_hardening_options(${target})
+  if(WIN32)
+    # A program that links the module's objects gets the cookie they read.
+    corvanelumedra_load_config(load_config)
+    target_sources(${target} INTERFACE $<TARGET_OBJECTS:${load_config}>)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Per-function stack usage (.su) and the call graph with it (.ci) beside
@@ -142,9 +224,8 @@ function(corvanelumedra_module target)
   # build_settings.h, for the module and everything that links it.
   target_include_directories(${target} PUBLIC ${ARG_SETTINGS})
   if(MINGW)
-    # Debug information for the separate .debug file; no unwind tables,
-    # since no exception or handler ever unwinds through this code.
-    target_compile_options(${target} PRIVATE -g -fno-asynchronous-unwind-tables -fno-unwind-tables)
+    # Debug information for the separate .debug file.
+    target_compile_options(${target} PRIVATE -g)
   endif()
   if(MSVC)
     # CodeView debug information in each object file (/Z7), which the
@@ -209,6 +290,9 @@ function(corvanelumedra_shared_library name)
     target_sources(${name} PRIVATE ${ARG_DEF})
   endif()
   if(WIN32)
+    corvanelumedra_load_config(load_config)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${load_config}>)
+    add_dependencies(${name} ${load_config})
     corvanelumedra_version_resource(${name} "${ARG_DESCRIPTION}")
     # VERSION gives the image version (major.minor) in the PE header.
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -217,11 +301,17 @@ function(corvanelumedra_shared_library name)
       # The same minimal DLL: /NOENTRY gives entry point 0, /NODEFAULTLIB
       # links nothing but ucrtbase.dll's import library (the linker marks
       # the DLL NO_SEH on x86, as it registers no handler), /Brepro writes
-      # a hash in place of the time stamp.
+      # a hash in place of the time stamp. /GUARD:CF fills the load config's
+      # guard fields (the table of call targets and the flags) from the
+      # __guard_* symbols it defines; 64-bit images get HIGH_ENTROPY_VA by
+      # default.
       corvanelumedra_ucrt_import_library(ucrt)
       target_link_libraries(${name} PRIVATE ${ucrt})
       add_dependencies(${name} corvanelumedra_ucrt)
-      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /Brepro)
+      target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /GUARD:CF /Brepro)
+      if(CorvaneLumedra_CET)
+        target_link_options(${name} PRIVATE /CETCOMPAT)
+      endif()
       # The .def file by a path relative to the build tree, where the linker
       # runs: the .pdb records the linker's command line.
       set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
@@ -240,6 +330,14 @@ function(corvanelumedra_shared_library name)
         -nostartfiles -nostdlib -Wl,-e,0
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        target_link_options(${name} PRIVATE -Wl,--high-entropy-va)
+      endif()
+      # GNU ld leaves the load config data directory empty: point it at
+      # _load_config_used, before the debug split strips the symbols.
+      add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/pe_load_config.py $<TARGET_FILE:${name}>
+        VERBATIM)
       corvanelumedra_split_debug_info(${name} ${no_install})
     endif()
     if(NOT ARG_NO_INSTALL)

@@ -59,24 +59,15 @@ function(corvanelumedra_test_program name)
 endfunction()
 
 # The one tool for the checks that read built binaries (subcommands exports,
-# objects, key-scan, archive, import-library, version-resource, stack, pdb). What a
-# binary must hold comes from the build: the exports from the library's
-# CorvaneLumedra_EXPORTS property, which corvanelumedra_shared_library reads from the .def.
+# objects, key-scan, archive, import-library, version-resource, stack, pdb,
+# hardening). What a binary must hold comes from the build: the exports
+# from the library's CorvaneLumedra_EXPORTS property, which
+# corvanelumedra_shared_library reads from the .def.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CorvaneLumedra_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
 
-# The machine of a Windows build, as the toolchain files name it (i686,
-# x86_64, aarch64) and as the binary checks do (i386, x86-64, arm64).
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
-  set(CorvaneLumedra_PE_MACHINE arm64)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
-  set(CorvaneLumedra_PE_MACHINE x86-64)
-else()
-  set(CorvaneLumedra_WINDOWS_ARCH i686)
-  set(CorvaneLumedra_PE_MACHINE i386)
-endif()
+# The machine of a Windows build (CorvaneLumedra_WINDOWS_ARCH,
+# CorvaneLumedra_PE_MACHINE) comes from cmake/SharedLibrary.cmake.
 
 # corvanelumedra_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
 # of the library, for the binary checks.
@@ -85,12 +76,14 @@ function(corvanelumedra_exports_arg out_var library)
 endfunction()
 
 # corvanelumedra_binary_check(<shared library> <object library>): the built
-# library's export and import tables and header (<library>_binary), and
-# nothing in its object files that runs at load (<library>_objects).
+# library's export and import tables and header (<library>_binary), nothing
+# in its object files that runs at load (<library>_objects) and, on Windows,
+# its hardening (<library>_hardening) and, in the MSVC-style builds, its
+# .pdb (<library>_pdb).
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
-    get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
+    get_property(imports TARGET ${library} PROPERTY CorvaneLumedra_WINDOWS_IMPORTS)
     get_target_property(crt ${library} CorvaneLumedra_WINDOWS_CRT)
     list(JOIN imports "," imports)
     set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
@@ -123,5 +116,14 @@ function(corvanelumedra_binary_check library module)
       COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
         --readobj ${CorvaneLumedra_LLVM_READOBJ} --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
         --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+  endif()
+  if(WIN32)
+    # The hardening that the preset's row of the table in the tool asks for.
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' PE fields")
+    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    add_test(NAME ${library}_hardening
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening --readobj ${CorvaneLumedra_LLVM_READOBJ}
+        --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
+        --system ${CorvaneLumedra_PACKAGE_SYSTEM} --binary $<TARGET_FILE:${library}> ${exports})
   endif()
 endfunction()

@@ -49,7 +49,8 @@ if(NOT EXISTS ${CorvaneLumedra_MSVC_HEADERS}/msvcrt/corecrt.h)
 endif()
 # -imsvc: system headers, as Visual Studio's are; /GS-: the stack cookie
 # needs the C runtime's startup code and library, which only Visual Studio
-# brings.
+# brings (our DLLs bring their own cookie and turn /GS on, see
+# cmake/SharedLibrary.cmake).
 # (The toolchain file is read more than once: set, do not append.)
 foreach(lang C CXX)
   set(CMAKE_${lang}_FLAGS_INIT "-imsvc ${CorvaneLumedra_MSVC_HEADERS}/msvcrt -imsvc ${CorvaneLumedra_MSVC_HEADERS}/windows /GS-")

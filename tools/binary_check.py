@@ -9,6 +9,7 @@
     binary_check.py version-resource  the VERSIONINFO of a DLL, read with the cross binutils
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
+    binary_check.py hardening         a Windows DLL's hardening against its preset's row of HARDENING
 
 Every subcommand reports the same way: one line `FAIL <what>: <message>` per
 failure, then `OK <what>: <summary>` if there was none or `FAILED <what>: ...`
@@ -245,7 +246,7 @@ def check_pe(args, report):
                         f"expected {sorted(expected.items(), key=lambda e: e[1])}")
         if address_count != len(expected):
             report.fail(f"export address table has {address_count} entries, expected {len(expected)}")
-    expected_imports = {args.crt.lower(): sorted(listed(args.imports))}
+    expected_imports = {args.crt.lower(): sorted(listed(args.imports))} if listed(args.imports) else {}
     if facts["imports"] != expected_imports:
         report.fail(f"imports {facts['imports']}, expected exactly {expected_imports}")
 
@@ -793,6 +794,183 @@ def stack_command(args, report):
     return f"{len(args.exports)} export(s), each within {args.limit} bytes of stack"
 
 
+# --- hardening -------------------------------------------------------------
+# What each Windows preset's DLLs must carry, read with llvm-readobj. One row
+# per preset (the release archive's system name), each field a rule:
+#   characteristics  the exact DllCharacteristics flags: ASLR (DYNAMIC_BASE,
+#                    and HIGH_ENTROPY_VA on 64-bit machines), DEP (NX_COMPAT),
+#                    NO_SEH on x86 (no handlers; x64 and ARM64 unwind by
+#                    table), GUARD_CF exactly where the guard table is;
+#   load_config      the Size of the DLL's own load config directory (x86:
+#                    the 32-bit layout, 0x78; x64, ARM64: the 64-bit, 0xC0),
+#                    the data directory naming it with that size;
+#   cookie           SecurityCookie names a cookie in the image that holds
+#                    the loader's default value, so the loader sets it;
+#   guard_flags      Control Flow Guard: the load config's GuardFlags, with a
+#                    check function pointer and a function table holding
+#                    every export (None: no CFG, all guard fields 0);
+#   unwind           unwind data (.pdata) with an entry at every export
+#                    that sets up a frame (a frameless one needs none; GCC
+#                    gives every function one) (False: no exception
+#                    directory, as x86 wants none);
+#   cet              the debug directory's CET_COMPAT (shadow stacks).
+# A preset without a row fails: a new Windows preset adds its row here.
+X86_LOAD_CONFIG, X64_LOAD_CONFIG = 0x78, 0xC0
+# CF_INSTRUMENTED | CF_FUNCTION_TABLE_PRESENT | CF_LONGJUMP_TABLE_PRESENT (lld-link
+# 16 names the table of longjmp targets too, empty here).
+CFG_FLAGS = 0x10500
+HARDENING = {
+    "win32": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
+                  load_config=X86_LOAD_CONFIG, cookie=True, guard_flags=None, unwind=False, cet=False),
+    "win32-msvc": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH", "GUARD_CF"},
+                       load_config=X86_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=False, cet=True),
+    "win64": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
+                  load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=None, unwind=True, cet=False),
+    "win64-msvc": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
+                       load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=True, cet=True),
+    # ARM64 has no CET; NO_SEH means nothing there.
+    "win-arm64": dict(machine="arm64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
+                      load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=True, cet=False),
+}
+DEFAULT_COOKIES = {"i386": (0xBB40E64E, 4), "x86-64": (0x00002B992DDFA232, 8), "arm64": (0x00002B992DDFA232, 8)}
+
+
+def readobj_fields(text):
+    """'Key: value' lines of llvm-readobj's report -> {key: [values]}."""
+    fields = collections.defaultdict(list)
+    for line in text.splitlines():
+        match = re.match(r"^\s*(\w+): (.*)$", line)
+        if match:
+            fields[match.group(1)].append(match.group(2).strip())
+    return fields
+
+
+def number(text):
+    """The first number of a readobj value: 0x1F, 12, or (0x1F)."""
+    match = re.search(r"0x[0-9A-Fa-f]+|\d+", text)
+    return int(match.group(0), 0) if match else None
+
+
+# A function that needs no unwind entry: up to its first return or jump it
+# neither moves the stack pointer nor calls (x64: push, sub/add of rsp, call;
+# ARM64: stores or moves of sp, bl/blr), so the unwinder's default (the
+# return address at the stack pointer, or in the link register) holds.
+FRAME_SETUP = re.compile(r"\t(push\w*|call\w*|bl|blr)\s|%rsp\b|\bsp\b")
+FRAME_END = re.compile(r"\t(ret\w*|jmp\w*|b|br)(\s|$)")
+
+
+def frameless(objdump, binary, address):
+    listing = run(objdump, "-d", "--no-show-raw-insn", f"--start-address={address:#x}",
+                  f"--stop-address={address + 256:#x}", binary)
+    for line in listing.splitlines():
+        if not re.match(r"^\s*[0-9a-f]+:\s", line):
+            continue
+        if FRAME_SETUP.search(line):
+            return False
+        if FRAME_END.search(line):
+            return True
+    return False
+
+
+def hardening_command(args, report):
+    """Checks the DLL against the row of --system in HARDENING and prints
+    the fields it read."""
+    row = HARDENING.get(args.system)
+    if row is None:
+        raise Unreadable(f"no hardening row for the preset {args.system!r}: add one to HARDENING")
+    readobj = run(args.readobj, "--file-headers", "--coff-load-config", "--coff-debug-directory",
+                  "--coff-exports", "--sections", args.binary)
+    fields = readobj_fields(readobj)
+    image_base = number(fields["ImageBase"][0])
+
+    flags = set(re.findall(r"IMAGE_DLL_CHARACTERISTICS_(?!EX_)(\w+) \(0x", readobj))
+    if flags != row["characteristics"]:
+        report.fail(f"DllCharacteristics {sorted(flags)}, expected exactly {sorted(row['characteristics'])}")
+
+    directory = (number(fields["LoadConfigTableRVA"][0]), number(fields["LoadConfigTableSize"][0]))
+    size = number(fields["Size"][0]) if "LoadConfig" in readobj and fields["Size"] else 0
+    if not directory[0] or directory[1] != row["load_config"] or size != row["load_config"]:
+        report.fail(f"load config directory {directory[0]:#x} of {directory[1]:#x} bytes, Size {size:#x}; "
+                    f"expected {row['load_config']:#x} bytes")
+
+    def load_config(name):
+        values = fields.get(name)
+        return number(values[-1]) if values and directory[0] else 0
+
+    sections = list(zip(fields["VirtualAddress"], fields["VirtualSize"], fields["PointerToRawData"]))
+    data = read_bytes(args.binary)
+
+    def file_bytes(va, count):
+        rva = va - image_base
+        for address, virtual_size, raw in sections:
+            address, virtual_size, raw = number(address), number(virtual_size), number(raw)
+            if address <= rva and rva + count <= address + virtual_size:
+                return data[raw + rva - address:raw + rva - address + count]
+        return None
+
+    cookie_va = load_config("SecurityCookie")
+    default, width = DEFAULT_COOKIES[row["machine"]]
+    cookie = file_bytes(cookie_va, width) if cookie_va else None
+    cookie_value = int.from_bytes(cookie, "little") if cookie else None
+    if row["cookie"] and cookie_value != default:
+        report.fail(f"SecurityCookie {cookie_va:#x} holds {cookie_value if cookie_value is None else hex(cookie_value)}"
+                    f", expected a cookie in the image holding the loader's default {default:#x}")
+    if not row["cookie"] and cookie_va:
+        report.fail("SecurityCookie is set, where this preset has no stack cookie")
+
+    exports = {name: int(rva, 16) for name, rva in re.findall(
+        r"Export \{\s*Ordinal: \d+\s*Name: (\S+)\s*RVA: (0x[0-9A-Fa-f]+)", readobj)}
+    # GuardFlags stands as "GuardFlags [ (0x...)", a list of the flags' names.
+    guard_flags = re.search(r"^\s*GuardFlags(?: \[ \(|: )(0x[0-9A-Fa-f]+|\d+)", readobj, re.M)
+    guard_flags = int(guard_flags.group(1), 0) if guard_flags and directory[0] else 0
+    guard_count = load_config("GuardCFFunctionCount")
+    table = set()
+    if "GuardFidTable [" in readobj:
+        listing = readobj.split("GuardFidTable [", 1)[1].split("]", 1)[0]
+        table = {int(va, 16) - image_base for va in re.findall(r"^\s+(0x[0-9A-Fa-f]+)", listing, re.M)}
+    if row["guard_flags"] is None:
+        if guard_flags or guard_count or load_config("GuardCFCheckFunction"):
+            report.fail(f"Control Flow Guard fields set (flags {guard_flags:#x}, {guard_count} targets), "
+                        "where this preset has no CFG")
+    else:
+        if guard_flags != row["guard_flags"]:
+            report.fail(f"GuardFlags {guard_flags:#x}, expected {row['guard_flags']:#x}")
+        if not load_config("GuardCFCheckFunction"):
+            report.fail("no GuardCFCheckFunction pointer")
+        if guard_count != len(table) or not table:
+            report.fail(f"GuardCFFunctionCount {guard_count}, table of {len(table)} entries")
+        for name in sorted(set(exports) - set(args.exports)):
+            report.fail(f"export {name} is not a .def export", what=name)
+        for name, rva in sorted(exports.items()):
+            if rva not in table:
+                report.fail(f"the export at {rva:#x} is not a valid call target in the guard table", name)
+
+    exception = (number(fields["ExceptionTableRVA"][0]), number(fields["ExceptionTableSize"][0]))
+    if row["unwind"]:
+        unwind = run(args.readobj, "--unwind", args.binary)
+        # x64 lists StartAddress, ARM64 the Function of each entry.
+        starts = {int(va, 16) - image_base for va in re.findall(
+            r"^\s*(?:StartAddress: .*\(|Function: (?:\S+ \()?)(0x[0-9A-Fa-f]+)", unwind, re.M)}
+        if not exception[0] or not starts:
+            report.fail("no unwind data (exception directory empty)")
+        for name, rva in sorted(exports.items()):
+            if rva not in starts and not frameless(args.objdump, args.binary, image_base + rva):
+                report.fail(f"no unwind entry starts at the export ({rva:#x}), which sets up a frame", name)
+    elif exception != (0, 0):
+        report.fail(f"exception directory {exception[0]:#x} of {exception[1]} bytes, where x86 wants no unwind data")
+    unwind_entries = exception[1] // 12 if row["machine"] == "x86-64" else exception[1] // 8
+
+    cet = "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" in readobj
+    if cet != row["cet"]:
+        report.fail(f"CET_COMPAT {'present' if cet else 'missing'}, expected {'it' if row['cet'] else 'none'}")
+
+    summary = (f"{args.system}: {len(data)} bytes, DllCharacteristics {' '.join(sorted(flags))}, "
+               f"load config {size:#x} bytes, cookie {'at RVA ' + hex(cookie_va - image_base) if cookie_va else 'none'}, "
+               f"CFG {len(table)} targets flags {guard_flags:#x}, unwind entries {unwind_entries}, "
+               f"CET {'yes' if cet else 'no'}")
+    return summary
+
+
 # --- command line ----------------------------------------------------------
 
 # --- pdb -------------------------------------------------------------------
@@ -916,6 +1094,13 @@ def main():
     sub.add_argument("--readobj", required=True, help="llvm-readobj")
     sub.add_argument("--pdbutil", required=True, help="llvm-pdbutil")
     sub.add_argument("--no-path", default="", help="folders that neither file may name, comma-separated")
+
+    sub = command("hardening", hardening_command, "binary")
+    sub.add_argument("--readobj", required=True, help="llvm-readobj")
+    sub.add_argument("--binary", required=True)
+    sub.add_argument("--system", required=True, help="the preset, as the release archive names it (win32, ...)")
+    sub.add_argument("--objdump", default="llvm-objdump", help="llvm-objdump, for exports without unwind entries")
+    sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
 
     args = parser.parse_args()
     report = Report(getattr(args, args.subject) if args.subject else args.name)

@@ -1,20 +1,20 @@
 # cmake -D... -P msvc_consumer_test.cmake
-# Builds msvc_consumer.c as an MSVC-ABI program (clang for MSVC_TARGET,
-# i686-pc-windows-msvc or aarch64-pc-windows-msvc, lld-link, no C runtime)
+# Builds msvc_consumer.c as an MSVC-ABI program for MACHINE (i386 or arm64:
+# clang for i686- or aarch64-pc-windows-msvc, lld-link, no C runtime)
 # against the import libraries Corvane.lib and Lumedra.lib of the installed
 # tree PREFIX (or LIB_DIR), checks that it imports from exactly the two DLLs
 # and KERNEL32.dll, copies the installed DLLs beside it and runs it under
 # Wine (EMULATOR; for ARM64, arm64 Wine in an arm64 Debian root).
 #
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
-#     READOBJ, MSVC_TARGET, SETTINGS_DIR (the build's build_settings.h),
+#     READOBJ, MACHINE, SETTINGS_DIR (the build's build_settings.h),
 #     EMULATOR (runs a Windows program). LIB_DIR: where Corvane.lib and
 #     Lumedra.lib are, if not in PREFIX/lib (import libraries made from the
 #     shipped .def files). ARCHIVE_PREFIX: the unpacked release zip, taken
 #     for PREFIX.
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/msvc_program.cmake)
 
 if(ARCHIVE_PREFIX)
   set(PREFIX ${ARCHIVE_PREFIX})
@@ -34,26 +34,9 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(program ${WORK_DIR}/msvc_consumer.exe)
 get_filename_component(support_dir ${SOURCE} DIRECTORY)
-set(support_dir ${support_dir}/../support)
-
-# KERNEL32's functions are __stdcall on x86: -k keeps the @n on the
-# symbols and imports the names without it. Other machines have one calling
-# convention and no decoration.
-if(MSVC_TARGET MATCHES "^i686")
-  run("making kernel32.lib" ${DLLTOOL} -m i386 -k -d ${KERNEL32_DEF} -l ${WORK_DIR}/kernel32.lib)
-else()
-  file(READ ${KERNEL32_DEF} def)
-  string(REGEX REPLACE "@[0-9]+" "" def "${def}")
-  file(WRITE ${WORK_DIR}/kernel32.def "${def}")
-  run("making kernel32.lib" ${DLLTOOL} -m arm64 -d ${WORK_DIR}/kernel32.def -l ${WORK_DIR}/kernel32.lib)
-endif()
-run("compiling the consumer" ${CLANG} --target=${MSVC_TARGET} -std=c99 -ffreestanding -O2
-  -Wall -Wextra -Wpedantic -Wshadow -Wcast-qual -Werror
-  -I${PREFIX}/include -I${support_dir} -I${SETTINGS_DIR}
-  -c ${SOURCE} -o ${WORK_DIR}/msvc_consumer.obj)
-run("linking the consumer" ${LLD_LINK} /nologo /nodefaultlib /entry:mainCRTStartup /subsystem:console
-  ${WORK_DIR}/msvc_consumer.obj ${LIB_DIR}/Corvane.lib ${LIB_DIR}/Lumedra.lib ${WORK_DIR}/kernel32.lib
-  /out:${program})
+msvc_program(${program} SOURCE ${SOURCE} WORK_DIR ${WORK_DIR} DEFS ${KERNEL32_DEF}
+  INCLUDES ${PREFIX}/include ${support_dir}/../support ${SETTINGS_DIR}
+  LIBRARIES ${LIB_DIR}/Corvane.lib ${LIB_DIR}/Lumedra.lib)
 
 run("reading the import table" ${READOBJ} --coff-imports ${program})
 string(REGEX MATCHALL "Import {\n  Name: [^\n]+" linked "${output}")

@@ -1,0 +1,289 @@
+/*
+ * A host built the way the MSVC toolchain builds one (no C runtime, KERNEL32
+ * only) that checks what the DLLs' hardening does at run time. The DLLs lie
+ * beside it. The last word of the command line picks what it does:
+ *
+ *   cookies   prints the stack cookie of each DLL after loading it, as
+ *             "cookie <dll> <hex>"; fails if a DLL has no load config naming
+ *             a cookie, or if the cookie still holds the default value (the
+ *             caller compares the cookies of two runs);
+ *   overrun   calls StackOverrun.dll's overrun past its buffer (the process
+ *             has to end inside that call);
+ *   check     runs itself with "overrun" and expects the exit status
+ *             0xC0000409 (the stack check's __fastfail); runs itself with
+ *             "in-bounds" (a copy that fits) and expects 0; on 64-bit
+ *             machines, guards Part1 and Part2 on an unreadable input with
+ *             __try/__except, which catches each fault only if the system
+ *             can unwind through the DLL's frames, then calls them normally.
+ *
+ * Prints one line per failed check and "hardening_host: N passed, M failed";
+ * the exit status is the number of failures.
+ */
+#include <stddef.h>
+#include <stdint.h>
+
+#include "corvane.h"
+
+typedef void *Handle;
+typedef int(__stdcall *FarProc)(void);
+typedef struct {
+  unsigned long cb;
+  char *reserved, *desktop, *title;
+  unsigned long x, y, width, height, columns, rows, fill, flags;
+  unsigned short show, reserved2;
+  unsigned char *reserved3;
+  Handle input, output, error;
+} StartupInfo;
+typedef struct {
+  Handle process, thread;
+  unsigned long process_id, thread_id;
+} ProcessInformation;
+
+#define STD_OUTPUT_HANDLE ((unsigned long)-11)
+#define INFINITE_WAIT 0xFFFFFFFFul
+#define MEM_COMMIT_RESERVE 0x3000ul
+#define PAGE_NOACCESS 0x01ul
+#define EXCEPTION_EXECUTE_HANDLER 1
+#define STATUS_STACK_BUFFER_OVERRUN 0xC0000409ul
+
+__declspec(dllimport) Handle __stdcall GetStdHandle(unsigned long which);
+__declspec(dllimport) int __stdcall WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written,
+                                              void *overlapped);
+__declspec(dllimport) Handle __stdcall LoadLibraryA(const char *name);
+__declspec(dllimport) FarProc __stdcall GetProcAddress(Handle module, const char *name);
+__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int status);
+__declspec(dllimport) char *__stdcall GetCommandLineA(void);
+__declspec(dllimport) int __stdcall CreateProcessA(const char *application, char *command_line,
+                                                   void *process_attributes, void *thread_attributes,
+                                                   int inherit_handles, unsigned long flags, void *environment,
+                                                   const char *directory, StartupInfo *startup,
+                                                   ProcessInformation *information);
+__declspec(dllimport) unsigned long __stdcall WaitForSingleObject(Handle handle, unsigned long milliseconds);
+__declspec(dllimport) int __stdcall GetExitCodeProcess(Handle process, unsigned long *status);
+__declspec(dllimport) int __stdcall CloseHandle(Handle handle);
+__declspec(dllimport) void *__stdcall VirtualAlloc(void *address, size_t size, unsigned long type,
+                                                   unsigned long protect);
+
+static size_t length_of(const char *text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+static int same_text(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+static void print(const char *text) {
+  unsigned long written;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (unsigned long)length_of(text), &written, 0);
+}
+
+static void print_hex(uint64_t n) {
+  char digits[19];
+  int i;
+  digits[0] = '0';
+  digits[1] = 'x';
+  for (i = 0; i < 16; ++i) digits[2 + i] = "0123456789abcdef"[(n >> (60 - 4 * i)) & 15];
+  digits[18] = '\0';
+  print(digits);
+}
+
+static void print_number(unsigned n) {
+  char digits[12];
+  int i = (int)sizeof digits - 1;
+  digits[i] = '\0';
+  do {
+    digits[--i] = (char)('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  print(digits + i);
+}
+
+static unsigned passed, failed;
+
+static void check(int ok, const char *what, const char *detail) {
+  if (ok) {
+    ++passed;
+    return;
+  }
+  ++failed;
+  print("FAIL ");
+  print(what);
+  print(": ");
+  print(detail);
+  print("\n");
+}
+
+static unsigned finish(void) {
+  print("hardening_host: ");
+  print_number(passed);
+  print(" passed, ");
+  print_number(failed);
+  print(" failed\n");
+  return failed;
+}
+
+/* The loader's default cookie, which it replaces when it maps the DLL. */
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define DEFAULT_SECURITY_COOKIE 0x00002B992DDFA232ull
+#define SECURITY_COOKIE_OFFSET 0x58u
+#define DIRECTORIES_OFFSET 112u
+#else
+#define DEFAULT_SECURITY_COOKIE 0xBB40E64Eul
+#define SECURITY_COOKIE_OFFSET 0x3Cu
+#define DIRECTORIES_OFFSET 96u
+#endif
+
+static uint32_t u32(const unsigned char *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* The cookie that the load config of the mapped DLL names, through the
+ * image's own headers; 0 and a failure if there is none. */
+static int cookie_of(const char *dll, uintptr_t *cookie) {
+  const unsigned char *base = (const unsigned char *)LoadLibraryA(dll);
+  const unsigned char *directory, *config;
+  if (!base) {
+    check(0, dll, "LoadLibraryA failed");
+    return 0;
+  }
+  directory = base + u32(base + 0x3C) + 24 + DIRECTORIES_OFFSET + 8 * 10;
+  if (u32(directory) == 0 || u32(directory + 4) < SECURITY_COOKIE_OFFSET + sizeof(uintptr_t)) {
+    check(0, dll, "no load config directory that reaches SecurityCookie");
+    return 0;
+  }
+  config = base + u32(directory);
+  if (u32(config) < SECURITY_COOKIE_OFFSET + sizeof(uintptr_t)) {
+    check(0, dll, "the load config's Size does not reach SecurityCookie");
+    return 0;
+  }
+  if (!*(const uintptr_t *)(config + SECURITY_COOKIE_OFFSET)) {
+    check(0, dll, "SecurityCookie is 0");
+    return 0;
+  }
+  *cookie = **(const uintptr_t *const *)(config + SECURITY_COOKIE_OFFSET);
+  return 1;
+}
+
+static unsigned cookies(void) {
+  static const char *const dlls[] = {"Corvane.dll", "Lumedra.dll", "StackOverrun.dll"};
+  unsigned i;
+  for (i = 0; i < sizeof dlls / sizeof dlls[0]; ++i) {
+    uintptr_t cookie;
+    if (!cookie_of(dlls[i], &cookie)) continue;
+    print("cookie ");
+    print(dlls[i]);
+    print(" ");
+    print_hex(cookie);
+    print("\n");
+    check(cookie != (uintptr_t)DEFAULT_SECURITY_COOKIE, dlls[i], "the cookie still holds the default value");
+  }
+  return finish();
+}
+
+typedef void(__cdecl *Overrun)(const char *text, size_t n);
+
+static unsigned overrun(size_t n) {
+  static const char text[64] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  Handle dll = LoadLibraryA("StackOverrun.dll");
+  Overrun call = dll ? (Overrun)GetProcAddress(dll, "overrun") : 0;
+  if (!call) {
+    print("StackOverrun.dll's overrun not found\n");
+    return 2;
+  }
+  call(text, n);
+  return 0;
+}
+
+/* Runs this program again with <mode> as its last word; its exit status. */
+static unsigned long run_self(const char *mode) {
+  static char line[1024];
+  const char *own = GetCommandLineA();
+  size_t n = length_of(own), m = length_of(mode), i;
+  StartupInfo startup = {0};
+  ProcessInformation process;
+  unsigned long status = 0xFFFFFFFFul;
+  /* Own command line without its last word, then the mode. */
+  while (n > 0 && own[n - 1] == ' ') --n;
+  while (n > 0 && own[n - 1] != ' ') --n;
+  if (n + m + 1 > sizeof line) return status;
+  for (i = 0; i < n; ++i) line[i] = own[i];
+  for (i = 0; i <= m; ++i) line[n + i] = mode[i];
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(0, line, 0, 0, 0, 0, 0, 0, &startup, &process)) return status;
+  WaitForSingleObject(process.process, INFINITE_WAIT);
+  GetExitCodeProcess(process.process, &status);
+  CloseHandle(process.process);
+  CloseHandle(process.thread);
+  return status;
+}
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+/* Calls export on the unreadable input inside __try; 1 if the fault was
+ * caught by the handler. */
+static int faults_caught(CorvaneExport export, const char *unreadable, char *out) {
+  volatile int caught = 0;
+  __try {
+    export(unreadable, out);
+  } __except (EXCEPTION_EXECUTE_HANDLER) {
+    caught = 1;
+  }
+  return caught;
+}
+
+static void check_unwinding(void) {
+  static char out[CORVANE_PART1_OUT_SIZE];
+  static const struct {
+    const char *name, *input, *expected;
+  } cases[] = {{"Part1", "abc", 0}, {"Part2", "YWJj", "cba"}};
+  const char *unreadable = (const char *)VirtualAlloc(0, 4096, MEM_COMMIT_RESERVE, PAGE_NOACCESS);
+  Handle dll = LoadLibraryA("Corvane.dll");
+  unsigned i;
+  check(unreadable != 0, "VirtualAlloc", "no unreadable page");
+  check(dll != 0, "Corvane.dll", "LoadLibraryA failed");
+  if (!unreadable || !dll) return;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    CorvaneExport export = (CorvaneExport)GetProcAddress(dll, cases[i].name);
+    check(export != 0, cases[i].name, "GetProcAddress does not find it");
+    if (!export) continue;
+    check(faults_caught(export, unreadable, out), cases[i].name,
+          "__except did not catch the fault on the unreadable input");
+    out[0] = '\0';
+    export(cases[i].input, out);
+    check(cases[i].expected ? same_text(out, cases[i].expected) : out[0] != '\0', cases[i].name,
+          "a normal call after the caught fault does not give the right result");
+  }
+}
+#endif
+
+static unsigned check_all(void) {
+  unsigned long status = run_self("overrun");
+  check(status == STATUS_STACK_BUFFER_OVERRUN, "overrun",
+        "the process that overran a stack buffer did not end with 0xC0000409");
+  if (status != STATUS_STACK_BUFFER_OVERRUN) {
+    print("  exit status ");
+    print_hex(status);
+    print("\n");
+  }
+  check(run_self("in-bounds") == 0, "in-bounds", "a copy that fits the buffer did not return normally");
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  check_unwinding();
+#endif
+  return finish();
+}
+
+static unsigned run(void) {
+  const char *line = GetCommandLineA();
+  size_t n = length_of(line);
+  while (n > 0 && line[n - 1] == ' ') --n;
+  while (n > 0 && line[n - 1] != ' ') --n;
+  line += n;
+  if (same_text(line, "cookies")) return cookies();
+  if (same_text(line, "overrun")) return overrun(64);
+  if (same_text(line, "in-bounds")) return overrun(16);
+  return check_all();
+}
+
+void __cdecl mainCRTStartup(void) { ExitProcess(run()); }

@@ -1,0 +1,48 @@
+# cmake -D... -P hardening_test.cmake
+# Builds hardening_host.c for MACHINE (tests/msvc_consumer/msvc_program.cmake),
+# copies the DLLs beside it and runs it under the emulator: "cookies" twice
+# (each DLL's cookie differs from the default and from one process to the
+# next), then "check" (the stack overrun ends its process with 0xC0000409;
+# on 64-bit machines __try/__except catches faults inside Part1 and Part2).
+#
+# In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (corvane.h),
+#     WORK_DIR, DLLS, MACHINE, CLANG, LLD_LINK, DLLTOOL, EMULATOR.
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../msvc_consumer/msvc_program.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(program ${WORK_DIR}/hardening_host.exe)
+string(REPLACE "," ";" DEFS "${DEFS}")
+string(REPLACE "," ";" DLLS "${DLLS}")
+# __try/__except is the point of the host.
+msvc_program(${program} SOURCE ${SOURCE} WORK_DIR ${WORK_DIR} DEFS ${DEFS} INCLUDES ${INCLUDE}
+  FLAGS -Wno-language-extension-token)
+file(COPY ${DLLS} DESTINATION ${WORK_DIR})
+
+function(host mode)
+  execute_process(COMMAND ${EMULATOR} ${program} ${mode} WORKING_DIRECTORY ${WORK_DIR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${out}${err}")
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "hardening_host: [1-9][0-9]* passed, 0 failed")
+    message(FATAL_ERROR "hardening_host ${mode} failed (exit status ${rc})")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+host(cookies)
+string(REGEX MATCHALL "cookie [^\r\n]+" first "${output}")
+host(cookies)
+string(REGEX MATCHALL "cookie [^\r\n]+" second "${output}")
+list(LENGTH DLLS count)
+list(LENGTH first found)
+if(NOT found EQUAL count)
+  message(FATAL_ERROR "${found} cookies printed for ${count} DLLs")
+endif()
+foreach(line IN LISTS first)
+  if(line IN_LIST second)
+    message(FATAL_ERROR "the same ${line} in two processes: the loader did not set a new cookie")
+  endif()
+endforeach()
+host(check)
