@@ -13,7 +13,7 @@ include(CMakePackageConfigHelpers)
 
 set(CorvaneLumedra_PRODUCT_NAME "Corvane and Lumedra")
 set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
-set(CorvaneLumedra_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR})
+set(CorvaneLumedra_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/templates)
 
 # corvanelumedra_version_resource(<target> <description>)
 function(corvanelumedra_version_resource target description)
@@ -31,45 +31,21 @@ function(corvanelumedra_version_resource target description)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
 
-# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM tool
-# <name> in <var>, of the version CorvaneLumedra_LLVM_VERSION (16 with the
-# MSVC-style toolchain, cmake/clang-cl.cmake, else 14; found as <name>-<version>
-# or in /usr/lib/llvm-<version>/bin); stops the configure step with what to
-# install when it is missing.
-function(corvanelumedra_llvm_tool var name purpose)
-  set(version 14)
-  if(CorvaneLumedra_LLVM_VERSION)
-    set(version ${CorvaneLumedra_LLVM_VERSION})
-  endif()
-  find_program(${var} NAMES ${name}-${version} DOC "${name}, ${purpose}")
-  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-${version}/bin NO_DEFAULT_PATH DOC "${name}, ${purpose}")
-  if(NOT ${var})
-    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang-${version}, clang-tools-${version}, "
-      "lld-${version} and llvm-${version} packages (scripts/setup.sh does), or set ${var}.")
-  endif()
-endfunction()
-
-# corvanelumedra_dlltool_command(<output> <def file> [KILL_AT]): a custom command
-# that makes the import library <output> from a .def file with llvm-dlltool,
-# for this build's machine (i386, x86-64 or arm64). KILL_AT: the .def names carry
-# the __stdcall @n, which the imported names do not.
+# corvanelumedra_dlltool_command(<output> <def file> [KILL_AT]): a custom
+# command that makes the import library <output> from a .def file with
+# llvm-dlltool, for this build's machine (CorvaneLumedra_DLLTOOL_MACHINE,
+# cmake/Machine.cmake). KILL_AT: the .def names carry the __stdcall @n,
+# which the imported names do not.
 function(corvanelumedra_dlltool_command output def_file)
   cmake_parse_arguments(ARG "KILL_AT" "" "" ${ARGN})
   corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_DLLTOOL llvm-dlltool "which makes import libraries from .def files")
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-    set(machine arm64)
-  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(machine i386:x86-64)
-  else()
-    set(machine i386)
-  endif()
   set(kill_at "")
   if(ARG_KILL_AT)
     set(kill_at -k)
   endif()
   get_filename_component(name ${output} NAME)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CorvaneLumedra_LLVM_DLLTOOL} -m ${machine} ${kill_at} -d ${def_file} -l ${output}
+    COMMAND ${CorvaneLumedra_LLVM_DLLTOOL} -m ${CorvaneLumedra_DLLTOOL_MACHINE} ${kill_at} -d ${def_file} -l ${output}
     DEPENDS ${def_file}
     COMMENT "Generating the import library ${name}"
     VERBATIM)

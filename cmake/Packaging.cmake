@@ -27,23 +27,43 @@
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# win32 and win64 (MinGW-w64, msvcrt.dll), win32-msvc, win64-msvc and
-# win-arm64 (the MSVC toolchain, ucrtbase.dll; ARM64 has no other build to
-# tell it from).
-if(WIN32 AND CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-  set(CorvaneLumedra_PACKAGE_SYSTEM win-arm64)
-elseif(WIN32)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CorvaneLumedra_PACKAGE_SYSTEM win64)
-  else()
-    set(CorvaneLumedra_PACKAGE_SYSTEM win32)
-  endif()
-  if(MSVC)
-    string(APPEND CorvaneLumedra_PACKAGE_SYSTEM -msvc)
-  endif()
-else()
-  set(CorvaneLumedra_PACKAGE_SYSTEM linux)
-endif()
+# corvanelumedra_check_template(<file> <text>): every @NAME@ of the
+# template's text has a value: a misspelt or vanished name would otherwise
+# leave a gap in the text.
+function(corvanelumedra_check_template file text)
+  string(REGEX MATCHALL "@[A-Za-z0-9_]+@" used "${text}")
+  list(REMOVE_DUPLICATES used)
+  foreach(name IN LISTS used)
+    string(REPLACE "@" "" name ${name})
+    if(NOT DEFINED ${name})
+      message(FATAL_ERROR "${file} names @${name}@, which has no value")
+    endif()
+  endforeach()
+endfunction()
+
+# corvanelumedra_readme_fragment(<var> <fragment>...): the paragraphs
+# packaging/README-host/<fragment>.txt.in, one line after the other, with
+# their @NAME@ filled in, for the host authors' README.
+function(corvanelumedra_readme_fragment var)
+  set(text "")
+  foreach(fragment IN LISTS ARGN)
+    set(file ${PROJECT_SOURCE_DIR}/packaging/README-host/${fragment}.txt.in)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} paragraph)
+    corvanelumedra_check_template(${file} "${paragraph}")
+    string(CONFIGURE "${paragraph}" paragraph @ONLY)
+    string(REGEX REPLACE "\n$" "" paragraph "${paragraph}")
+    if(text STREQUAL "")
+      set(text "${paragraph}")
+    else()
+      string(APPEND text "\n${paragraph}")
+    endif()
+  endforeach()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The archive's system (CorvaneLumedra_PACKAGE_SYSTEM) is a fact of the
+# machine and toolchain, cmake/Machine.cmake.
 set(plain_name CorvaneLumedra-${PROJECT_VERSION}-${CorvaneLumedra_PACKAGE_SYSTEM})
 if(CorvaneLumedra_DEMO_KEY)
   set(CorvaneLumedra_ARCHIVE_NAME ${plain_name}-demo)
@@ -93,11 +113,14 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/release-manifest.txt CONTENT "${manif
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
 if(WIN32)
-  # The host authors' README: the published-key notice first when it
-  # applies, and the load example from the file that the tests compile.
+  # The host authors' README (packaging/README-host.txt.in): the machine's
+  # names from cmake/Machine.cmake (CorvaneLumedra_MACHINE_WIDTH, ...), the
+  # load example from the file that the tests compile, and the paragraphs
+  # that differ between the builds from packaging/README-host/, chosen here.
   if(CorvaneLumedra_DEMO_KEY)
-    set(CorvaneLumedra_DEMO_NOTICE
-      "DEMONSTRATION ONLY: these DLLs carry the published demonstration key; do not use them for real.\n\n")
+    # First, when it applies.
+    corvanelumedra_readme_fragment(demo_notice demo-notice)
+    set(CorvaneLumedra_DEMO_NOTICE "${demo_notice}\n\n")
   else()
     set(CorvaneLumedra_DEMO_NOTICE "")
   endif()
@@ -131,101 +154,48 @@ if(WIN32)
       break()
     endif()
   endforeach()
-  # What differs between the Windows builds.
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "ARM64")
-    set(CorvaneLumedra_HOST_WIDTH "64-bit Arm")
+  get_target_property(CorvaneLumedra_HOST_CRT Corvane CorvaneLumedra_WINDOWS_CRT)
+  set(CorvaneLumedra_HOST_HIGH_ENTROPY "")
+  if(CorvaneLumedra_HIGH_ENTROPY_VA)
     set(CorvaneLumedra_HOST_HIGH_ENTROPY ", HIGH_ENTROPY_VA")
-    set(CorvaneLumedra_HOST_FORMAT "PE32+, ARM64")
-    set(CorvaneLumedra_HOST_MACHINE "ARM64")
-    set(CorvaneLumedra_HOST_LIB_MACHINE arm64)
-    set(CorvaneLumedra_HOST_MINGW aarch64-w64-mingw32)
-    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: ARM64 has one calling\nconvention and no decoration")
-  elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CorvaneLumedra_HOST_WIDTH 64-bit)
-    set(CorvaneLumedra_HOST_HIGH_ENTROPY ", HIGH_ENTROPY_VA")
-    set(CorvaneLumedra_HOST_FORMAT "PE32+, x86-64")
-    set(CorvaneLumedra_HOST_MACHINE "64-bit, x64")
-    set(CorvaneLumedra_HOST_LIB_MACHINE x64)
-    set(CorvaneLumedra_HOST_MINGW x86_64-w64-mingw32)
-    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\nPart1 and __imp_Part1 for Part1, and so on: x64 has one calling\nconvention and no decoration")
+  endif()
+  if(CorvaneLumedra_NAME_DECORATION)
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_DECORATION decoration-x86)
   else()
-    set(CorvaneLumedra_HOST_WIDTH 32-bit)
-    set(CorvaneLumedra_HOST_HIGH_ENTROPY "")
-    set(CorvaneLumedra_HOST_FORMAT "PE32, i386")
-    set(CorvaneLumedra_HOST_MACHINE "32-bit, x86")
-    set(CorvaneLumedra_HOST_LIB_MACHINE x86)
-    set(CorvaneLumedra_HOST_MINGW i686-w64-mingw32)
-    set(CorvaneLumedra_HOST_DECORATION "Corvane.lib defines\n_Part1 and __imp__Part1 for Part1, and so on: the cdecl decoration")
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_DECORATION decoration-none)
   endif()
   if(MSVC)
-    set(CorvaneLumedra_HOST_CRT ucrtbase.dll)
-    set(CorvaneLumedra_HOST_STDOUT "A host built with Visual Studio 2015 or later (UCRT) shares that stdout
-and sees its own output and the lines in order. A host built against
-msvcrt.dll (MinGW-w64) has a stdout of its own: it should flush its own
-output (fflush(stdout)) before calling, or the two may interleave out of
-order.")
-    set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
-name ending in -debug.zip: bin/Corvane.pdb and bin/Lumedra.pdb. Each DLL
-names its .pdb by file name alone: put them beside the DLLs, or on the
-debugger's symbol path, and WinDbg or Visual Studio finds them. They name
-the sources under C:\\CorvaneLumedra, which stands for the root of the
-source tree: point the debugger's source path at a checkout of this
-version.")
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_STDOUT stdout-ucrtbase)
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_DEBUG_INFO debug-info-pdb)
   else()
-    set(CorvaneLumedra_HOST_CRT msvcrt.dll)
-    set(CorvaneLumedra_HOST_STDOUT "A host built against msvcrt.dll (MinGW-w64) shares that stdout and sees
-its own output and the lines in order. A host built with another C runtime
-(UCRT: every program built with Visual Studio 2015 or later) has a stdout
-of its own: it should flush its own output (fflush(stdout)) before
-calling, or the two may interleave out of order.")
-    set(CorvaneLumedra_HOST_DEBUG_INFO "Debug information for both DLLs is in the companion archive of the same
-name ending in -debug.zip: bin/Corvane.dll.debug and bin/Lumedra.dll.debug
-(DWARF). Put them beside the DLLs and GDB finds them through the DLLs'
-.gnu_debuglink section; the shipped DLLs themselves are stripped.")
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_STDOUT stdout-msvcrt)
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_DEBUG_INFO debug-info-dwarf)
   endif()
   if(CorvaneLumedra_SIGN)
-    set(CorvaneLumedra_HOST_SIGNING "Both DLLs are signed (Authenticode, SHA-256); the signing time is the
-release's source date, so every build of one commit signs to the same
-bytes. Check a signature with osslsigncode verify, or in Explorer under
-Properties > Digital Signatures.")
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_SIGNING signed)
   else()
-    set(CorvaneLumedra_HOST_SIGNING "The DLLs are not signed: this archive was built without a code-signing
-certificate. A host under a code-integrity policy that admits signed
-DLLs only will not load them; sign them yourself, or take a signed build.")
+    corvanelumedra_readme_fragment(CorvaneLumedra_HOST_SIGNING unsigned)
   endif()
   # The hardening of this build (docs/windows.md has the table).
-  if(MSVC)
-    set(CorvaneLumedra_HOST_HARDENING "This build also has Control Flow Guard (its load config holds the table of
-valid call targets, every export among them)")
-    if(CorvaneLumedra_CET)
-      string(APPEND CorvaneLumedra_HOST_HARDENING " and is marked compatible\nwith CET shadow stacks (CETCOMPAT)")
-    endif()
-    string(APPEND CorvaneLumedra_HOST_HARDENING ".")
+  if(MSVC AND CorvaneLumedra_CET)
+    set(hardening hardening-msvc-cet)
+  elseif(MSVC)
+    set(hardening hardening-msvc)
   else()
-    set(CorvaneLumedra_HOST_HARDENING "GCC has no Control Flow Guard and GNU ld writes no CET marker: a host
-that requires them takes the MSVC-style build.")
+    set(hardening hardening-mingw)
   endif()
   if(CorvaneLumedra_UNWIND_TABLES)
-    string(APPEND CorvaneLumedra_HOST_HARDENING "\nEvery function carries unwind data (.pdata/.xdata), so a host's
-__try/__except, a debugger or a profiler unwinds through the DLLs' frames.")
+    list(APPEND hardening unwind)
   endif()
+  corvanelumedra_readme_fragment(CorvaneLumedra_HOST_HARDENING ${hardening})
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
     list(JOIN imports " " CorvaneLumedra_IMPORTS_${library})
   endforeach()
   set(CorvaneLumedra_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
   set(template ${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in)
-  # Every @NAME@ of the template has a value: a misspelt or vanished macro
-  # would otherwise leave a gap in the text.
   file(READ ${template} text)
-  string(REGEX MATCHALL "@[A-Za-z0-9_]+@" used "${text}")
-  list(REMOVE_DUPLICATES used)
-  foreach(name IN LISTS used)
-    string(REPLACE "@" "" name ${name})
-    if(NOT DEFINED ${name})
-      message(FATAL_ERROR "${template} names @${name}@, which has no value")
-    endif()
-  endforeach()
+  corvanelumedra_check_template(${template} "${text}")
   configure_file(${template} ${CorvaneLumedra_HOST_README} @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)

@@ -22,34 +22,12 @@
 #    the MSVC toolchain, <name>.dll.a for MinGW), install rules and a CMake
 #    package (cmake/PackageLibrary.cmake).
 
-include(${CMAKE_CURRENT_LIST_DIR}/PackageLibrary.cmake)
+# The machine's facts (CorvaneLumedra_UNWIND_TABLES, CorvaneLumedra_CET, ...)
+# come from cmake/Machine.cmake, the version resource, import libraries and
+# install rules from cmake/PackageLibrary.cmake.
 if(MINGW)
   # tools/pe_load_config.py, a step of every MinGW link.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-endif()
-
-# The Windows machine of the build and what differs by machine, as the
-# toolchain files name it (CorvaneLumedra_WINDOWS_ARCH: i686, x86_64,
-# aarch64) and as the binary checks do (CorvaneLumedra_PE_MACHINE: i386,
-# x86-64, arm64). CorvaneLumedra_UNWIND_TABLES: the machine unwinds through
-# a frame only with its unwind data (.pdata/.xdata); x86 unwinds by frame
-# chain and needs none. CorvaneLumedra_CET: the machine has CET shadow
-# stacks, so the DLLs say they are compatible.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
-  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
-  set(CorvaneLumedra_PE_MACHINE arm64)
-  set(CorvaneLumedra_UNWIND_TABLES ON)
-  set(CorvaneLumedra_CET OFF)
-elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
-  set(CorvaneLumedra_PE_MACHINE x86-64)
-  set(CorvaneLumedra_UNWIND_TABLES ON)
-  set(CorvaneLumedra_CET ON)
-else()
-  set(CorvaneLumedra_WINDOWS_ARCH i686)
-  set(CorvaneLumedra_PE_MACHINE i386)
-  set(CorvaneLumedra_UNWIND_TABLES OFF)
-  set(CorvaneLumedra_CET ON)
 endif()
 
 if(MSVC)
@@ -69,12 +47,12 @@ endfunction()
 
 # corvanelumedra_ucrt_import_library(<out var>): the import library ucrtbase.lib
 # for the MSVC toolchain's DLLs and test hosts, made once per build from
-# cmake/ucrtbase.def (there is no Visual Studio here to bring one) by the
+# windows/ucrtbase.def (there is no Visual Studio here to bring one) by the
 # target corvanelumedra_ucrt.
 function(corvanelumedra_ucrt_import_library out_var)
   set(lib ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
   if(NOT TARGET corvanelumedra_ucrt)
-    corvanelumedra_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/cmake/ucrtbase.def)
+    corvanelumedra_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/windows/ucrtbase.def)
     add_custom_target(corvanelumedra_ucrt ALL DEPENDS ${lib})
   endif()
   set(${out_var} ${lib} PARENT_SCOPE)
@@ -330,7 +308,7 @@ function(corvanelumedra_shared_library name)
         -nostartfiles -nostdlib -Wl,-e,0
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
-      if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      if(CorvaneLumedra_HIGH_ENTROPY_VA)
         target_link_options(${name} PRIVATE -Wl,--high-entropy-va)
       endif()
       # GNU ld leaves the load config data directory empty: point it at

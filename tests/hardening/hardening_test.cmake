@@ -1,12 +1,13 @@
 # cmake -D... -P hardening_test.cmake
-# Builds hardening_host.c for MACHINE (tests/msvc_consumer/msvc_program.cmake),
+# Builds hardening_host.c for the machine (tests/msvc_consumer/msvc_program.cmake),
 # copies the DLLs beside it and runs it under the emulator: "cookies" twice
 # (each DLL's cookie differs from the default and from one process to the
 # next), then "check" (the stack overrun ends its process with 0xC0000409;
 # on 64-bit machines __try/__except catches faults inside Part1 and Part2).
 #
 # In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (corvane.h),
-#     WORK_DIR, DLLS, MACHINE, CLANG, LLD_LINK, DLLTOOL, EMULATOR.
+#     WORK_DIR, DLLS, CLANG, LLD_LINK, DLLTOOL, EMULATOR, and the machine's
+#     MSVC_TARGET, DLLTOOL_MACHINE and DECORATION (msvc_program.cmake).
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../msvc_consumer/msvc_program.cmake)

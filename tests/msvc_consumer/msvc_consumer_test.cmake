@@ -1,5 +1,5 @@
 # cmake -D... -P msvc_consumer_test.cmake
-# Builds msvc_consumer.c as an MSVC-ABI program for MACHINE (i386 or arm64:
+# Builds msvc_consumer.c as an MSVC-ABI program for the machine (i386 or arm64:
 # clang for i686- or aarch64-pc-windows-msvc, lld-link, no C runtime)
 # against the import libraries Corvane.lib and Lumedra.lib of the installed
 # tree PREFIX (or LIB_DIR), checks that it imports from exactly the two DLLs
@@ -7,7 +7,8 @@
 # Wine (EMULATOR; for ARM64, arm64 Wine in an arm64 Debian root).
 #
 # In: SOURCE, KERNEL32_DEF, PREFIX, WORK_DIR, CLANG, LLD_LINK, DLLTOOL,
-#     READOBJ, MACHINE, SETTINGS_DIR (the build's build_settings.h),
+#     READOBJ, MSVC_TARGET, DLLTOOL_MACHINE, DECORATION (msvc_program.cmake),
+#     SETTINGS_DIR (the build's build_settings.h),
 #     EMULATOR (runs a Windows program). LIB_DIR: where Corvane.lib and
 #     Lumedra.lib are, if not in PREFIX/lib (import libraries made from the
 #     shipped .def files). ARCHIVE_PREFIX: the unpacked release zip, taken

@@ -7,7 +7,7 @@
 # Runtime, as with Visual Studio. Its headers (UCRT-style) and the Windows
 # headers come from Debian's libwine-dev. There is no Visual Studio here, so
 # no C runtime startup code and no import libraries but those this project
-# makes with llvm-dlltool (cmake/ucrtbase.def): the DLLs need neither
+# makes with llvm-dlltool (windows/ucrtbase.def): the DLLs need neither
 # (/NOENTRY /NODEFAULTLIB), and a program built with this toolchain brings
 # what it needs itself.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -8,7 +8,7 @@
 set -u
 [ $# -ge 2 ] || { echo "usage: wine-arm64-run.sh PREFIX PROGRAM [ARGS...]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-root=$("$here/../scripts/arm64-wine-root.sh") || exit 1
+root=$("$here/../../scripts/arm64-wine-root.sh") || exit 1
 prefix=$(realpath -m "$1")
 shift
 program=$(realpath "$1")

@@ -1,0 +1,126 @@
+# The machine that the build makes code for, and every fact that differs by
+# machine, decided here once for the libraries, the packaging and the tests
+# (read them, never CMAKE_SIZEOF_VOID_P or CMAKE_SYSTEM_PROCESSOR).
+#
+# The three Windows machines, as each tool names them:
+#   CorvaneLumedra_WINDOWS_ARCH     i686, x86_64, aarch64 (the toolchain files,
+#                                   cmake/toolchains/<family>-<arch>.cmake)
+#   CorvaneLumedra_PE_MACHINE       i386, x86-64, arm64 (tools/binary_check.py)
+#   CorvaneLumedra_DLLTOOL_MACHINE  i386, i386:x86-64, arm64 (llvm-dlltool -m)
+#   CorvaneLumedra_LIB_MACHINE      x86, x64, arm64 (lib and lld-link /machine:)
+#   CorvaneLumedra_WINDOWS_MSVC_TRIPLE   <arch>-pc-windows-msvc (clang --target,
+#                                        the test programs built MSVC-style)
+#   CorvaneLumedra_WINDOWS_MINGW_TRIPLE  <arch>-w64-mingw32 (MinGW-w64's tools)
+#   CorvaneLumedra_OTHER_WIDTH_ARCH      the x86 machine of the other width
+#                                        (i686 for x86_64 and back), whose
+#                                        hosts cannot load these DLLs
+# and in the host README's words:
+#   CorvaneLumedra_MACHINE_NAME     x86, x64, ARM64
+#   CorvaneLumedra_MACHINE_LABEL    32-bit, x86 / 64-bit, x64 / ARM64
+#   CorvaneLumedra_MACHINE_WIDTH    32-bit, 64-bit, 64-bit Arm
+#   CorvaneLumedra_PE_FORMAT        PE32, i386 / PE32+, x86-64 / PE32+, ARM64
+# What differs between them:
+#   CorvaneLumedra_POINTER_BITS     32 or 64 (Linux builds too)
+#   CorvaneLumedra_HIGH_ENTROPY_VA  64-bit images take the full address space
+#   CorvaneLumedra_UNWIND_TABLES    the machine unwinds through a frame only
+#                                   with its unwind data (.pdata/.xdata); x86
+#                                   unwinds by frame chain and needs none
+#   CorvaneLumedra_CET              the machine has CET shadow stacks, so the
+#                                   DLLs say they are compatible
+#   CorvaneLumedra_NAME_DECORATION x86 decorates C names: a leading underscore
+#                                   (cdecl), and @n behind __stdcall names
+#   CorvaneLumedra_MSVCRT_STREAMS   msvcrt.dll's table of streams: the data
+#                                   _iob on x86, the function __iob_func on
+#                                   64-bit machines
+#   CorvaneLumedra_PACKAGE_SYSTEM   the release archive's system: win32 and
+#                                   win64 (MinGW-w64), win32-msvc, win64-msvc
+#                                   and win-arm64 (the MSVC toolchain; ARM64
+#                                   has no other build to tell it from), linux
+
+math(EXPR CorvaneLumedra_POINTER_BITS "8 * ${CMAKE_SIZEOF_VOID_P}")
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
+  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
+  set(CorvaneLumedra_PE_MACHINE arm64)
+  set(CorvaneLumedra_DLLTOOL_MACHINE arm64)
+  set(CorvaneLumedra_LIB_MACHINE arm64)
+  set(CorvaneLumedra_MACHINE_NAME ARM64)
+  set(CorvaneLumedra_MACHINE_LABEL ARM64)
+  set(CorvaneLumedra_MACHINE_WIDTH "64-bit Arm")
+  set(CorvaneLumedra_PE_FORMAT "PE32+, ARM64")
+  set(CorvaneLumedra_OTHER_WIDTH_ARCH "")
+  set(CorvaneLumedra_CET OFF)
+elseif(CorvaneLumedra_POINTER_BITS EQUAL 64)
+  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
+  set(CorvaneLumedra_PE_MACHINE x86-64)
+  set(CorvaneLumedra_DLLTOOL_MACHINE i386:x86-64)
+  set(CorvaneLumedra_LIB_MACHINE x64)
+  set(CorvaneLumedra_MACHINE_NAME x64)
+  set(CorvaneLumedra_MACHINE_LABEL "64-bit, x64")
+  set(CorvaneLumedra_MACHINE_WIDTH 64-bit)
+  set(CorvaneLumedra_PE_FORMAT "PE32+, x86-64")
+  set(CorvaneLumedra_OTHER_WIDTH_ARCH i686)
+  set(CorvaneLumedra_CET ON)
+else()
+  set(CorvaneLumedra_WINDOWS_ARCH i686)
+  set(CorvaneLumedra_PE_MACHINE i386)
+  set(CorvaneLumedra_DLLTOOL_MACHINE i386)
+  set(CorvaneLumedra_LIB_MACHINE x86)
+  set(CorvaneLumedra_MACHINE_NAME x86)
+  set(CorvaneLumedra_MACHINE_LABEL "32-bit, x86")
+  set(CorvaneLumedra_MACHINE_WIDTH 32-bit)
+  set(CorvaneLumedra_PE_FORMAT "PE32, i386")
+  set(CorvaneLumedra_OTHER_WIDTH_ARCH x86_64)
+  set(CorvaneLumedra_CET ON)
+endif()
+set(CorvaneLumedra_WINDOWS_MSVC_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-pc-windows-msvc)
+set(CorvaneLumedra_WINDOWS_MINGW_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-w64-mingw32)
+
+if(CorvaneLumedra_POINTER_BITS EQUAL 64)
+  set(CorvaneLumedra_HIGH_ENTROPY_VA ON)
+  set(CorvaneLumedra_UNWIND_TABLES ON)
+  set(CorvaneLumedra_MSVCRT_STREAMS __iob_func)
+else()
+  set(CorvaneLumedra_HIGH_ENTROPY_VA OFF)
+  set(CorvaneLumedra_UNWIND_TABLES OFF)
+  set(CorvaneLumedra_MSVCRT_STREAMS _iob)
+endif()
+if(CorvaneLumedra_PE_MACHINE STREQUAL "i386")
+  set(CorvaneLumedra_NAME_DECORATION ON)
+else()
+  set(CorvaneLumedra_NAME_DECORATION OFF)
+endif()
+
+if(NOT WIN32)
+  set(CorvaneLumedra_PACKAGE_SYSTEM linux)
+elseif(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+  set(CorvaneLumedra_PACKAGE_SYSTEM win-arm64)
+else()
+  if(CorvaneLumedra_POINTER_BITS EQUAL 64)
+    set(CorvaneLumedra_PACKAGE_SYSTEM win64)
+  else()
+    set(CorvaneLumedra_PACKAGE_SYSTEM win32)
+  endif()
+  if(MSVC)
+    string(APPEND CorvaneLumedra_PACKAGE_SYSTEM -msvc)
+  endif()
+endif()
+
+# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM tool
+# <name> in <var>, of the version CorvaneLumedra_LLVM_VERSION (16 with the
+# MSVC-style toolchain, cmake/toolchains/clang-cl.cmake, else 14; found as
+# <name>-<version> or in /usr/lib/llvm-<version>/bin); stops the configure
+# step with what to install when it is missing. The LLVM tools read and make
+# the files of every machine here.
+function(corvanelumedra_llvm_tool var name purpose)
+  set(version 14)
+  if(CorvaneLumedra_LLVM_VERSION)
+    set(version ${CorvaneLumedra_LLVM_VERSION})
+  endif()
+  find_program(${var} NAMES ${name}-${version} DOC "${name}, ${purpose}")
+  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-${version}/bin NO_DEFAULT_PATH DOC "${name}, ${purpose}")
+  if(NOT ${var})
+    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang-${version}, clang-tools-${version}, "
+      "lld-${version} and llvm-${version} packages (scripts/setup.sh does), or set ${var}.")
+  endif()
+endfunction()
