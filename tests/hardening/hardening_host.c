@@ -22,10 +22,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "console_report.h"
 #include "corvane.h"
 
-typedef void *Handle;
-typedef int(__stdcall *FarProc)(void);
+typedef int(WINAPI *FarProc)(void);
 typedef struct {
   unsigned long cb;
   char *reserved, *desktop, *title;
@@ -39,45 +39,28 @@ typedef struct {
   unsigned long process_id, thread_id;
 } ProcessInformation;
 
-#define STD_OUTPUT_HANDLE ((unsigned long)-11)
 #define INFINITE_WAIT 0xFFFFFFFFul
 #define MEM_COMMIT_RESERVE 0x3000ul
 #define PAGE_NOACCESS 0x01ul
 #define EXCEPTION_EXECUTE_HANDLER 1
 #define STATUS_STACK_BUFFER_OVERRUN 0xC0000409ul
 
-__declspec(dllimport) Handle __stdcall GetStdHandle(unsigned long which);
-__declspec(dllimport) int __stdcall WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written,
-                                              void *overlapped);
-__declspec(dllimport) Handle __stdcall LoadLibraryA(const char *name);
-__declspec(dllimport) FarProc __stdcall GetProcAddress(Handle module, const char *name);
-__declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int status);
-__declspec(dllimport) char *__stdcall GetCommandLineA(void);
-__declspec(dllimport) int __stdcall CreateProcessA(const char *application, char *command_line,
-                                                   void *process_attributes, void *thread_attributes,
-                                                   int inherit_handles, unsigned long flags, void *environment,
-                                                   const char *directory, StartupInfo *startup,
-                                                   ProcessInformation *information);
-__declspec(dllimport) unsigned long __stdcall WaitForSingleObject(Handle handle, unsigned long milliseconds);
-__declspec(dllimport) int __stdcall GetExitCodeProcess(Handle process, unsigned long *status);
-__declspec(dllimport) int __stdcall CloseHandle(Handle handle);
-__declspec(dllimport) void *__stdcall VirtualAlloc(void *address, size_t size, unsigned long type,
-                                                   unsigned long protect);
-
-static size_t length_of(const char *text) {
-  size_t n = 0;
-  while (text[n]) ++n;
-  return n;
-}
+__declspec(dllimport) Handle WINAPI LoadLibraryA(const char *name);
+__declspec(dllimport) FarProc WINAPI GetProcAddress(Handle module, const char *name);
+__declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int status);
+__declspec(dllimport) char *WINAPI GetCommandLineA(void);
+__declspec(dllimport) int WINAPI
+    CreateProcessA(const char *application, char *command_line, void *process_attributes, void *thread_attributes,
+                   int inherit_handles, unsigned long flags, void *environment, const char *directory,
+                   StartupInfo *startup, ProcessInformation *information);
+__declspec(dllimport) unsigned long WINAPI WaitForSingleObject(Handle handle, unsigned long milliseconds);
+__declspec(dllimport) int WINAPI GetExitCodeProcess(Handle process, unsigned long *status);
+__declspec(dllimport) int WINAPI CloseHandle(Handle handle);
+__declspec(dllimport) void *WINAPI VirtualAlloc(void *address, size_t size, unsigned long type, unsigned long protect);
 
 static int same_text(const char *a, const char *b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
-}
-
-static void print(const char *text) {
-  unsigned long written;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (unsigned long)length_of(text), &written, 0);
 }
 
 static void print_hex(uint64_t n) {
@@ -88,41 +71,6 @@ static void print_hex(uint64_t n) {
   for (i = 0; i < 16; ++i) digits[2 + i] = "0123456789abcdef"[(n >> (60 - 4 * i)) & 15];
   digits[18] = '\0';
   print(digits);
-}
-
-static void print_number(unsigned n) {
-  char digits[12];
-  int i = (int)sizeof digits - 1;
-  digits[i] = '\0';
-  do {
-    digits[--i] = (char)('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  print(digits + i);
-}
-
-static unsigned passed, failed;
-
-static void check(int ok, const char *what, const char *detail) {
-  if (ok) {
-    ++passed;
-    return;
-  }
-  ++failed;
-  print("FAIL ");
-  print(what);
-  print(": ");
-  print(detail);
-  print("\n");
-}
-
-static unsigned finish(void) {
-  print("hardening_host: ");
-  print_number(passed);
-  print(" passed, ");
-  print_number(failed);
-  print(" failed\n");
-  return failed;
 }
 
 /* The loader's default cookie, which it replaces when it maps the DLL. */
@@ -180,7 +128,7 @@ static unsigned cookies(void) {
     print("\n");
     check(cookie != (uintptr_t)DEFAULT_SECURITY_COOKIE, dlls[i], "the cookie still holds the default value");
   }
-  return finish();
+  return report("hardening_host");
 }
 
 typedef void(__cdecl *Overrun)(const char *text, size_t n);
@@ -271,7 +219,7 @@ static unsigned check_all(void) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
   check_unwinding();
 #endif
-  return finish();
+  return report("hardening_host");
 }
 
 static unsigned run(void) {

@@ -5,8 +5,9 @@
 # next), then "check" (the stack overrun ends its process with 0xC0000409;
 # on 64-bit machines __try/__except catches faults inside Part1 and Part2).
 #
-# In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (corvane.h),
-#     WORK_DIR, DLLS, CLANG, LLD_LINK, DLLTOOL, EMULATOR, and the machine's
+# In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (the folders of
+#     corvane.h and console_report.h), WORK_DIR, DLLS, CLANG, LLD_LINK,
+#     DLLTOOL, EMULATOR, and the machine's
 #     MSVC_TARGET, DLLTOOL_MACHINE and DECORATION (msvc_program.cmake).
 cmake_minimum_required(VERSION 3.25)
 
@@ -17,6 +18,7 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(program ${WORK_DIR}/hardening_host.exe)
 string(REPLACE "," ";" DEFS "${DEFS}")
 string(REPLACE "," ";" DLLS "${DLLS}")
+string(REPLACE "," ";" INCLUDE "${INCLUDE}")
 # __try/__except is the point of the host.
 msvc_program(${program} SOURCE ${SOURCE} WORK_DIR ${WORK_DIR} DEFS ${DEFS} INCLUDES ${INCLUDE}
   FLAGS -Wno-language-extension-token)

@@ -13,31 +13,14 @@
  */
 #include <stddef.h>
 
+#include "console_report.h"
 #include "host_checks.h"
 #include "host_expected.h"
 
-/* The KERNEL32 functions used here, as the system headers declare them
- * (__stdcall exists on x86 alone). */
-#if defined(_M_IX86)
-#define WINAPI __stdcall
-#else
-#define WINAPI
-#endif
-typedef void *Handle;
 typedef int(WINAPI *FarProc)(void);
-#define STD_OUTPUT_HANDLE ((unsigned long)-11)
-__declspec(dllimport) Handle WINAPI GetStdHandle(unsigned long which);
-__declspec(dllimport) int WINAPI
-    WriteFile(Handle file, const void *data, unsigned long size, unsigned long *written, void *overlapped);
 __declspec(dllimport) Handle WINAPI LoadLibraryA(const char *name);
 __declspec(dllimport) FarProc WINAPI GetProcAddress(Handle module, const char *name);
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned int status);
-
-static unsigned length_of(const char *text) {
-  unsigned n = 0;
-  while (text[n]) ++n;
-  return n;
-}
 
 static int same_bytes(const void *a, const void *b, unsigned n) {
   const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
@@ -45,37 +28,6 @@ static int same_bytes(const void *a, const void *b, unsigned n) {
   for (i = 0; i < n; ++i)
     if (x[i] != y[i]) return 0;
   return 1;
-}
-
-static void print(const char *text) {
-  unsigned long written;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, length_of(text), &written, 0);
-}
-
-static void print_number(unsigned n) {
-  char digits[12];
-  int i = (int)sizeof digits - 1;
-  digits[i] = '\0';
-  do {
-    digits[--i] = (char)('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  print(digits + i);
-}
-
-static unsigned passed, failed;
-
-static void check(int ok, const char *what, const char *detail) {
-  if (ok) {
-    ++passed;
-    return;
-  }
-  ++failed;
-  print("FAIL ");
-  print(what);
-  print(": ");
-  print(detail);
-  print("\n");
 }
 
 #define FILL 0x5A
@@ -221,12 +173,7 @@ static unsigned run(void) {
   check_get_part();
   check_decrypt();
   check_part1();
-  print("msvc_consumer: ");
-  print_number(passed);
-  print(" passed, ");
-  print_number(failed);
-  print(" failed\n");
-  return failed;
+  return report("msvc_consumer");
 }
 
 void mainCRTStartup(void) { ExitProcess(run()); }
