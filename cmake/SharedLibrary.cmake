@@ -45,19 +45,6 @@ function(corvanelumedra_warnings target)
   endif()
 endfunction()
 
-# corvanelumedra_ucrt_import_library(<out var>): the import library ucrtbase.lib
-# for the MSVC toolchain's DLLs and test hosts, made once per build from
-# windows/ucrtbase.def (there is no Visual Studio here to bring one) by the
-# target corvanelumedra_ucrt.
-function(corvanelumedra_ucrt_import_library out_var)
-  set(lib ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
-  if(NOT TARGET corvanelumedra_ucrt)
-    corvanelumedra_dlltool_command(${lib} ${PROJECT_SOURCE_DIR}/windows/ucrtbase.def)
-    add_custom_target(corvanelumedra_ucrt ALL DEPENDS ${lib})
-  endif()
-  set(${out_var} ${lib} PARENT_SCOPE)
-endfunction()
-
 # corvanelumedra_split_debug_info(<target> [NO_INSTALL]): after each link, the
 # DLL's debug information goes to <file>.debug beside it, and the DLL itself
 # is stripped and names that file in its .gnu_debuglink section (with its
@@ -140,23 +127,28 @@ function(corvanelumedra_hardening_options target)
   endif()
 endfunction()
 
-# corvanelumedra_load_config(<out var>): the object library of
-# windows/load_config.c (the stack cookie, its check and failure routines
-# and the load config directory that names the cookie), made once per build
-# and linked into every DLL.
-function(corvanelumedra_load_config out_var)
-  if(NOT TARGET corvanelumedra_load_config)
-    add_library(corvanelumedra_load_config OBJECT ${PROJECT_SOURCE_DIR}/windows/load_config.c)
-    corvanelumedra_warnings(corvanelumedra_load_config)
-    corvanelumedra_hardening_options(corvanelumedra_load_config)
-    if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
-      # The stack check walks into __stack_chk_fail: the same reports as
-      # the modules'.
-      target_compile_options(corvanelumedra_load_config PRIVATE -fstack-usage -fcallgraph-info=su)
-    endif()
+# The object library corvanelumedra_load_config, windows/load_config.c (the
+# stack cookie, its check and failure routines and the load config
+# directory that names the cookie), linked into every DLL. The import
+# library CorvaneLumedra_UCRT_LIBRARY, ucrtbase.lib made from
+# windows/ucrtbase.def (there is no Visual Studio here to bring one) by the
+# target corvanelumedra_ucrt, for the MSVC toolchain's DLLs and for the
+# MSVC-style test hosts of every Windows build's tests.
+if(WIN32)
+  add_library(corvanelumedra_load_config OBJECT ${PROJECT_SOURCE_DIR}/windows/load_config.c)
+  corvanelumedra_warnings(corvanelumedra_load_config)
+  corvanelumedra_hardening_options(corvanelumedra_load_config)
+  if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+    # The stack check walks into __stack_chk_fail: the same reports as
+    # the modules'.
+    target_compile_options(corvanelumedra_load_config PRIVATE -fstack-usage -fcallgraph-info=su)
   endif()
-  set(${out_var} corvanelumedra_load_config PARENT_SCOPE)
-endfunction()
+endif()
+if(MSVC OR (WIN32 AND CorvaneLumedra_BUILD_TESTS))
+  set(CorvaneLumedra_UCRT_LIBRARY ${PROJECT_BINARY_DIR}/crt/ucrtbase.lib)
+  corvanelumedra_dlltool_command(${CorvaneLumedra_UCRT_LIBRARY} ${PROJECT_SOURCE_DIR}/windows/ucrtbase.def)
+  add_custom_target(corvanelumedra_ucrt ALL DEPENDS ${CorvaneLumedra_UCRT_LIBRARY})
+endif()
 
 # corvanelumedra_module(<target> [LIBRARY <name>] SOURCES <file>... [SETTINGS <dir>]):
 # code for a DLL as an object library, built the way the libraries are.
@@ -191,8 +183,7 @@ function(corvanelumedra_module target)
   corvanelumedra_hardening_options(${target})
   if(WIN32)
     # A program that links the module's objects gets the cookie they read.
-    corvanelumedra_load_config(load_config)
-    target_sources(${target} INTERFACE $<TARGET_OBJECTS:${load_config}>)
+    target_sources(${target} INTERFACE $<TARGET_OBJECTS:corvanelumedra_load_config>)
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Per-function stack usage (.su) and the call graph with it (.ci) beside
@@ -268,9 +259,8 @@ function(corvanelumedra_shared_library name)
     target_sources(${name} PRIVATE ${ARG_DEF})
   endif()
   if(WIN32)
-    corvanelumedra_load_config(load_config)
-    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${load_config}>)
-    add_dependencies(${name} ${load_config})
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:corvanelumedra_load_config>)
+    add_dependencies(${name} corvanelumedra_load_config)
     corvanelumedra_version_resource(${name} "${ARG_DESCRIPTION}")
     # VERSION gives the image version (major.minor) in the PE header.
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
@@ -283,8 +273,7 @@ function(corvanelumedra_shared_library name)
       # guard fields (the table of call targets and the flags) from the
       # __guard_* symbols it defines; 64-bit images get HIGH_ENTROPY_VA by
       # default.
-      corvanelumedra_ucrt_import_library(ucrt)
-      target_link_libraries(${name} PRIVATE ${ucrt})
+      target_link_libraries(${name} PRIVATE ${CorvaneLumedra_UCRT_LIBRARY})
       add_dependencies(${name} corvanelumedra_ucrt)
       target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /GUARD:CF /Brepro)
       if(CorvaneLumedra_CET)
