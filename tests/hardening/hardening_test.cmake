@@ -1,8 +1,8 @@
 # cmake -D... -P hardening_test.cmake
 # Builds hardening_host.c for the machine (tests/msvc_consumer/msvc_program.cmake),
-# copies the DLLs beside it and runs it under the emulator: "cookies" twice
-# (each DLL's cookie differs from the default and from one process to the
-# next), then "check" (the stack overrun ends its process with 0xC0000409;
+# copies the DLLs beside it and runs it under the emulator: "cookies" in
+# three processes (each DLL's cookie differs from the default and from one
+# process to the next), then "check" (the stack overrun ends its process with 0xC0000409;
 # on 64-bit machines __try/__except catches faults inside Part1 and Part2).
 #
 # In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (the folders of
@@ -34,18 +34,24 @@ function(host mode)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-host(cookies)
-string(REGEX MATCHALL "cookie [^\r\n]+" first "${output}")
-host(cookies)
-string(REGEX MATCHALL "cookie [^\r\n]+" second "${output}")
+# A cookie is drawn anew in each process. Wine's loader draws it from a
+# small generator seeded with the clock and the process id, so two processes
+# now and then draw the same value for one DLL: a DLL fails only if all
+# three processes give it the same cookie, which a cookie the loader never
+# set always does.
+set(runs first second third)
+foreach(run IN LISTS runs)
+  host(cookies)
+  string(REGEX MATCHALL "cookie [^\r\n]+" ${run} "${output}")
+endforeach()
 list(LENGTH DLLS count)
 list(LENGTH first found)
 if(NOT found EQUAL count)
   message(FATAL_ERROR "${found} cookies printed for ${count} DLLs")
 endif()
 foreach(line IN LISTS first)
-  if(line IN_LIST second)
-    message(FATAL_ERROR "the same ${line} in two processes: the loader did not set a new cookie")
+  if(line IN_LIST second AND line IN_LIST third)
+    message(FATAL_ERROR "the same ${line} in three processes: the loader did not set a new cookie")
   endif()
 endforeach()
 host(check)
