@@ -4,8 +4,9 @@
 # programs through qemu-aarch64 registered with binfmt_misc). Made once
 # (debootstrap, a few minutes and about 800 MB) and cached outside the
 # source tree, in $CORVANELUMEDRA_CACHE, else $XDG_CACHE_HOME/corvanelumedra,
-# else /var/cache/corvanelumedra (as root) or ~/.cache/corvanelumedra; later
-# runs and other clones reuse it. Two runs at once take turns (flock), and
+# else /var/cache/corvanelumedra; later runs and other clones reuse it. The
+# packages are checked against Debian's archive keyring (debootstrap fails
+# rather than take an unsigned one). Two runs at once take turns (flock), and
 # the root is made under a temporary name and renamed when complete, so a
 # half-made root is never taken for a finished one. Needs root.
 # Messages go to stderr; stdout holds the path alone.
@@ -53,7 +54,8 @@ if [ ! -d "$root" ]; then
   trap 'rm -rf --one-file-system "$work"' EXIT
   echo "arm64-wine-root: making $root with debootstrap (once; a few minutes)" >&2
   start=$SECONDS
-  debootstrap --arch=arm64 --variant=minbase --include=wine,wine64 bookworm "$work" "$mirror" \
+  debootstrap --arch=arm64 --variant=minbase --include=wine,wine64 \
+    --keyring=/usr/share/keyrings/debian-archive-keyring.gpg bookworm "$work" "$mirror" \
     >"$cache/debootstrap.log" 2>&1 || fail "debootstrap failed; see $cache/debootstrap.log"
   unshare -m sh -c 'mount -t proc proc "$1/proc" && chroot "$1" /usr/lib/wine/wine64 --version' sh "$work" >&2 ||
     fail "Wine does not start in $work"

@@ -2,9 +2,11 @@
 # wine-arm64-run.sh PREFIX PROGRAM [ARGS...]: runs one ARM64 Windows program
 # under Debian's arm64 Wine, inside the arm64 Debian root that
 # scripts/arm64-wine-root.sh makes (once) and names, its programs run by
-# qemu-aarch64 through binfmt_misc. A mount namespace of its own gives the
-# root /proc, /dev and the build tree at the same path, and ends with the
-# program. PREFIX (inside the build tree) is made on first use. Needs root.
+# qemu-aarch64 through binfmt_misc. Mount and process namespaces of its own
+# give the root a /proc of its own processes, a /dev of the few devices that
+# Wine opens, a /tmp of its own and the build tree at /mnt, all gone with
+# the program (and any Wine server it left): the cached root is not written
+# to. PREFIX (inside the build tree) is made on first use. Needs root.
 set -u
 [ $# -ge 2 ] || { echo "usage: wine-arm64-run.sh PREFIX PROGRAM [ARGS...]" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,14 +22,20 @@ case "$program" in
   "$tree"/*) ;;
   *) echo "wine-arm64-run.sh: $program is not in the build tree $tree" >&2; exit 2 ;;
 esac
-exec unshare -m sh -eu -c '
-  root=$1 tree=$2 prefix=$3
-  shift 3
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  mkdir -p "$root$tree"
-  mount --bind "$tree" "$root$tree"
-  cd "$(dirname "$1")"
+# Inside, the build tree is /mnt: the prefix and the program keep their
+# paths below it.
+exec unshare -m -p -f --mount-proc="$root/proc" sh -eu -c '
+  root=$1 tree=$2 prefix=/mnt${3#"$2"} program=/mnt${4#"$2"}
+  shift 4
+  mount -t tmpfs -o mode=755 tmpfs "$root/dev"
+  for node in null zero full random urandom tty; do
+    touch "$root/dev/$node"
+    mount --bind "/dev/$node" "$root/dev/$node"
+  done
+  mkdir "$root/dev/shm"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+  mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+  mount --bind "$tree" "$root/mnt"
   exec chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" \
     WINEDLLOVERRIDES="mscoree,mshtml=" sh -c "
       cd \"\$(dirname \"\$0\")\"
@@ -39,5 +47,5 @@ exec unshare -m sh -eu -c '
       /usr/lib/wine/wine64 \"\$0\" \"\$@\"
       rc=\$?
       wineserver -w
-      exit \$rc" "$@"
+      exit \$rc" "$program" "$@"
 ' sh "$root" "$tree" "$prefix" "$program" "$@"
