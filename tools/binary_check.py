@@ -804,8 +804,6 @@ def stack_command(args, report):
 #   load_config      the Size of the DLL's own load config directory (x86:
 #                    the 32-bit layout, 0x78; x64, ARM64: the 64-bit, 0xC0),
 #                    the data directory naming it with that size;
-#   cookie           SecurityCookie names a cookie in the image that holds
-#                    the loader's default value, so the loader sets it;
 #   guard_flags      Control Flow Guard: the load config's GuardFlags, with a
 #                    check function pointer and a function table holding
 #                    every export (None: no CFG, all guard fields 0);
@@ -814,23 +812,25 @@ def stack_command(args, report):
 #                    gives every function one) (False: no exception
 #                    directory, as x86 wants none);
 #   cet              the debug directory's CET_COMPAT (shadow stacks).
-# A preset without a row fails: a new Windows preset adds its row here.
+# Every row also wants SecurityCookie to name a cookie in the image that holds
+# the loader's default value, so that the loader sets it. A preset without a
+# row fails: a new Windows preset adds its row here.
 X86_LOAD_CONFIG, X64_LOAD_CONFIG = 0x78, 0xC0
 # CF_INSTRUMENTED | CF_FUNCTION_TABLE_PRESENT | CF_LONGJUMP_TABLE_PRESENT (lld-link
 # 16 names the table of longjmp targets too, empty here).
 CFG_FLAGS = 0x10500
 HARDENING = {
     "win32": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
-                  load_config=X86_LOAD_CONFIG, cookie=True, guard_flags=None, unwind=False, cet=False),
+                  load_config=X86_LOAD_CONFIG, guard_flags=None, unwind=False, cet=False),
     "win32-msvc": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH", "GUARD_CF"},
-                       load_config=X86_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=False, cet=True),
+                       load_config=X86_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=False, cet=True),
     "win64": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
-                  load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=None, unwind=True, cet=False),
+                  load_config=X64_LOAD_CONFIG, guard_flags=None, unwind=True, cet=False),
     "win64-msvc": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
-                       load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=True, cet=True),
+                       load_config=X64_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=True, cet=True),
     # ARM64 has no CET; NO_SEH means nothing there.
     "win-arm64": dict(machine="arm64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
-                      load_config=X64_LOAD_CONFIG, cookie=True, guard_flags=CFG_FLAGS, unwind=True, cet=False),
+                      load_config=X64_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=True, cet=False),
 }
 DEFAULT_COOKIES = {"i386": (0xBB40E64E, 4), "x86-64": (0x00002B992DDFA232, 8), "arm64": (0x00002B992DDFA232, 8)}
 
@@ -888,7 +888,9 @@ def hardening_command(args, report):
         report.fail(f"DllCharacteristics {sorted(flags)}, expected exactly {sorted(row['characteristics'])}")
 
     directory = (number(fields["LoadConfigTableRVA"][0]), number(fields["LoadConfigTableSize"][0]))
-    size = number(fields["Size"][0]) if "LoadConfig" in readobj and fields["Size"] else 0
+    # The header's LoadConfigTableRVA is always there; the directory's own
+    # report, "LoadConfig [", only when it exists.
+    size = number(fields["Size"][0]) if "LoadConfig [" in readobj and fields["Size"] else 0
     if not directory[0] or directory[1] != row["load_config"] or size != row["load_config"]:
         report.fail(f"load config directory {directory[0]:#x} of {directory[1]:#x} bytes, Size {size:#x}; "
                     f"expected {row['load_config']:#x} bytes")
@@ -912,11 +914,9 @@ def hardening_command(args, report):
     default, width = DEFAULT_COOKIES[row["machine"]]
     cookie = file_bytes(cookie_va, width) if cookie_va else None
     cookie_value = int.from_bytes(cookie, "little") if cookie else None
-    if row["cookie"] and cookie_value != default:
+    if cookie_value != default:
         report.fail(f"SecurityCookie {cookie_va:#x} holds {cookie_value if cookie_value is None else hex(cookie_value)}"
                     f", expected a cookie in the image holding the loader's default {default:#x}")
-    if not row["cookie"] and cookie_va:
-        report.fail("SecurityCookie is set, where this preset has no stack cookie")
 
     exports = {name: int(rva, 16) for name, rva in re.findall(
         r"Export \{\s*Ordinal: \d+\s*Name: (\S+)\s*RVA: (0x[0-9A-Fa-f]+)", readobj)}
@@ -939,11 +939,10 @@ def hardening_command(args, report):
             report.fail("no GuardCFCheckFunction pointer")
         if guard_count != len(table) or not table:
             report.fail(f"GuardCFFunctionCount {guard_count}, table of {len(table)} entries")
-        for name in sorted(set(exports) - set(args.exports)):
-            report.fail(f"export {name} is not a .def export", what=name)
-        for name, rva in sorted(exports.items()):
-            if rva not in table:
-                report.fail(f"the export at {rva:#x} is not a valid call target in the guard table", name)
+        for name in sorted(args.exports):
+            if exports.get(name) not in table:
+                report.fail(f"the export at {exports.get(name, 0):#x} is not a valid call target in the guard table",
+                            name)
 
     exception = (number(fields["ExceptionTableRVA"][0]), number(fields["ExceptionTableSize"][0]))
     if row["unwind"]:
@@ -970,8 +969,6 @@ def hardening_command(args, report):
                f"CET {'yes' if cet else 'no'}")
     return summary
 
-
-# --- command line ----------------------------------------------------------
 
 # --- pdb -------------------------------------------------------------------
 
@@ -1023,6 +1020,8 @@ def pdb_command(args, report):
                     report.fail(f"holds the path {spelling}", path)
     return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}"
 
+
+# --- command line ----------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

@@ -6,7 +6,7 @@
  *   cookies   prints the stack cookie of each DLL after loading it, as
  *             "cookie <dll> <hex>"; fails if a DLL has no load config naming
  *             a cookie, or if the cookie still holds the default value (the
- *             caller compares the cookies of two runs);
+ *             caller compares the cookies of three runs);
  *   overrun   calls StackOverrun.dll's overrun past its buffer (the process
  *             has to end inside that call);
  *   check     runs itself with "overrun" and expects the exit status
@@ -24,6 +24,7 @@
 
 #include "console_report.h"
 #include "corvane.h"
+#include "host_expected.h"
 
 typedef int(WINAPI *FarProc)(void);
 typedef struct {
@@ -183,12 +184,16 @@ static int faults_caught(CorvaneExport export, const char *unreadable, char *out
 
 static void check_unwinding(void) {
   static char out[CORVANE_PART1_OUT_SIZE];
-  static const struct {
+  /* Part1 of "abc": its inner layer (the key reversed and raised by the
+   * build's offset), encoded again. */
+  static char inner[8], part1_abc[16];
+  struct {
     const char *name, *input, *expected;
-  } cases[] = {{"Part1", "abc", 0}, {"Part2", "YWJj", "cba"}};
+  } cases[] = {{"Part1", "abc", part1_abc}, {"Part2", "YWJj", "cba"}};
   const char *unreadable = (const char *)VirtualAlloc(0, 4096, MEM_COMMIT_RESERVE, PAGE_NOACCESS);
   Handle dll = LoadLibraryA("Corvane.dll");
-  unsigned i;
+  unsigned i = expected_inner_layer("abc", 3, inner);
+  part1_abc[base64_reference_encode((const unsigned char *)inner, i, part1_abc)] = '\0';
   check(unreadable != 0, "VirtualAlloc", "no unreadable page");
   check(dll != 0, "Corvane.dll", "LoadLibraryA failed");
   if (!unreadable || !dll) return;
@@ -200,7 +205,7 @@ static void check_unwinding(void) {
           "__except did not catch the fault on the unreadable input");
     out[0] = '\0';
     export(cases[i].input, out);
-    check(cases[i].expected ? same_text(out, cases[i].expected) : out[0] != '\0', cases[i].name,
+    check(same_text(out, cases[i].expected), cases[i].name,
           "a normal call after the caught fault does not give the right result");
   }
 }

@@ -6,8 +6,8 @@
 # on 64-bit machines __try/__except catches faults inside Part1 and Part2).
 #
 # In: SOURCE, DEFS (the system DLLs' .def files), INCLUDE (the folders of
-#     corvane.h and console_report.h), WORK_DIR, DLLS, CLANG, LLD_LINK,
-#     DLLTOOL, EMULATOR, and the machine's
+#     the public headers, tests/support and build_settings.h), WORK_DIR,
+#     DLLS, CLANG, LLD_LINK, DLLTOOL, EMULATOR, and the machine's
 #     MSVC_TARGET, DLLTOOL_MACHINE and DECORATION (msvc_program.cmake).
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,7 +38,8 @@ endfunction()
 # small generator seeded with the clock and the process id, so two processes
 # now and then draw the same value for one DLL: a DLL fails only if all
 # three processes give it the same cookie, which a cookie the loader never
-# set always does.
+# set always does (the host itself already fails on the default value). A
+# chance repeat in all three stays possible, far rarer than in two.
 set(runs first second third)
 foreach(run IN LISTS runs)
   host(cookies)
