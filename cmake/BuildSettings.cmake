@@ -153,8 +153,9 @@ else()
 endif()
 
 # Code signing of the release archive's DLLs: the certificate (chain) and its
-# private key, PEM files given by absolute path, both or neither. Only the
-# paths are kept (in the cache); the key itself never enters the build tree.
+# private key, PEM files given by absolute path, both or neither. The build
+# holds only the paths (in the cache where they came by -D); the key itself
+# never enters the build tree.
 corvanelumedra_setting(CORVANELUMEDRA_SIGN_CERT)
 corvanelumedra_setting(CORVANELUMEDRA_SIGN_KEY)
 foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
