@@ -1,9 +1,9 @@
 # cmake -DARCHIVE=<zip> -DFOLDER=<its top-level folder> -DWORK_DIR=<dir>
-#       -DLLD_LINK=<lld-link> -DMACHINE=<x86|x64> -P def_import_libraries.cmake
+#       -DLLD_LINK=<lld-link> -DMACHINE=<x86|x64|arm64> -P def_import_libraries.cmake
 # What a Visual Studio user does with the release zip: unpacks it and makes
 # an import library from each shipped .def file with lib /def: (which is
 # link /lib /def:). Here lld-link does it: given /def: and no input files it
-# writes the import library alone; LLVM 14's llvm-lib has no /def:. Leaves
+# writes the import library alone; llvm-lib (LLVM 14 and 16) has no /def:. Leaves
 # the unpacked tree in WORK_DIR/<FOLDER> and the import libraries in
 # WORK_DIR/from-def.
 cmake_minimum_required(VERSION 3.25)

@@ -1,6 +1,6 @@
 /*
- * A host as the MSVC toolchain builds it: compiled for i686-pc-windows-msvc
- * or aarch64-pc-windows-msvc and linked against the import libraries
+ * A host as the MSVC toolchain builds it: compiled for i686-, x86_64- or
+ * aarch64-pc-windows-msvc and linked against the import libraries
  * Corvane.lib and Lumedra.lib, with no C runtime (its own entry point,
  * KERNEL32 for output and loading). It checks that every import binds to
  * the DLL's export of that name and ordinal, and that the exports called
