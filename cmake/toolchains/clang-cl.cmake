@@ -1,6 +1,7 @@
 # The part of the MSVC-style cross toolchains that does not depend on the
-# processor; clang-cl-i686.cmake and clang-cl-x86_64.cmake set
-# CMAKE_SYSTEM_PROCESSOR and CorvaneLumedra_MSVC_TARGET, then include this.
+# processor; clang-cl-i686.cmake, clang-cl-x86_64.cmake and
+# clang-cl-aarch64.cmake set CMAKE_SYSTEM_PROCESSOR and
+# CorvaneLumedra_MSVC_TARGET, then include this.
 #
 # The compiler and linker are clang-cl and lld-link (Debian's clang and lld),
 # which take the options of cl and link; the C runtime is the Universal C
@@ -15,7 +16,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 # LLVM 16 (Debian's clang-16, clang-tools-16, lld-16, llvm-16): its
 # clang-cl and lld-link write PDBs that are the same bytes from any build
 # directory, which LLVM 14's do not. The LLVM tools that the build and the
-# tests call besides (cmake/PackageLibrary.cmake) come from the same version.
+# tests call besides (cmake/Machine.cmake) come from the same version.
 set(CorvaneLumedra_LLVM_VERSION 16)
 function(_corvanelumedra_msvc_tool var doc name)
   find_program(${var} NAMES ${name}-16 DOC "${doc}")

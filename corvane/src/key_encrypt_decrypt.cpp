@@ -385,7 +385,7 @@ template <size_t N>
 void processAndWrite(char* out, const char (&fragment)[N]) {
   if (out == nullptr) return;
   processText();
-  memcpy(out, fragment, N);
+  writeFragment(out, fragment);
 }
 }  // namespace
 
