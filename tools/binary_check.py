@@ -140,12 +140,28 @@ def pe_imports(dump):
     return {dll: sorted(names) for dll, names in found.items()}
 
 
+def readobj_fields(text):
+    """'Key: value' lines of llvm-readobj's report -> {key: [values]}."""
+    fields = collections.defaultdict(list)
+    for line in text.splitlines():
+        match = re.match(r"^\s*(\w+): (.*)$", line)
+        if match:
+            fields[match.group(1)].append(match.group(2).strip())
+    return fields
+
+
+def number(text):
+    """The first number of a readobj value: 0x1F, 12, or (0x1F)."""
+    match = re.search(r"0x[0-9A-Fa-f]+|\d+", text)
+    return int(match.group(0), 0) if match else None
+
+
 def pe_facts_objdump(args):
     """What check_pe looks at, read by GNU objdump."""
     file_format, architecture, _, _, _ = PE_MACHINES[args.machine]
     header = run(args.objdump, "-f", args.binary)
     dump = run(args.objdump, "-p", args.binary)
-    def number(pattern):
+    def hex_field(pattern):
         match = re.search(pattern, dump, re.M)
         return int(match.group(1), 16) if match else None
 
@@ -153,9 +169,9 @@ def pe_facts_objdump(args):
     return {
         "machine": f"file format {file_format}\n" in header and f"architecture: {architecture}," in header,
         "header": header,
-        "magic": number(r"^Magic\s+([0-9a-fA-F]+)\s"),
-        "flags": number(r"^DllCharacteristics\s+([0-9a-fA-F]+)"),
-        "entry": number(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)"),
+        "magic": hex_field(r"^Magic\s+([0-9a-fA-F]+)\s"),
+        "flags": hex_field(r"^DllCharacteristics\s+([0-9a-fA-F]+)"),
+        "entry": hex_field(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)"),
         "tls": (int(tls.group(1), 16), int(tls.group(2), 16)) if tls else None,
         "version": ".".join(re.findall(r"^M(?:aj|in)orImageVersion\s+(\d+)", dump, re.M)),
         "sections": re.findall(r"^\s*\d+\s+(\S+)", run(args.objdump, "-h", args.binary), re.M),
@@ -169,9 +185,10 @@ def pe_facts_readobj(args):
     objdump reads only in part: of an ARM64 DLL, binutils 2.40 lists the
     first import alone)."""
     dump = run(args.readobj, "--file-headers", "--sections", "--coff-exports", "--coff-imports", args.binary)
+    fields = readobj_fields(dump)
+
     def field(name):
-        match = re.search(rf"^\s*{name}: (0x[0-9A-Fa-f]+|\d+)$", dump, re.M)
-        return int(match.group(1), 0) if match else None
+        return number(fields[name][0]) if fields.get(name) else None
 
     flags = re.search(r"^  Characteristics \[ \((0x[0-9A-Fa-f]+)\)", dump[dump.find("ImageOptionalHeader"):], re.M)
     exports, address_count, imports = {}, 0, {}
@@ -833,22 +850,6 @@ HARDENING = {
                       load_config=X64_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=True, cet=False),
 }
 DEFAULT_COOKIES = {"i386": (0xBB40E64E, 4), "x86-64": (0x00002B992DDFA232, 8), "arm64": (0x00002B992DDFA232, 8)}
-
-
-def readobj_fields(text):
-    """'Key: value' lines of llvm-readobj's report -> {key: [values]}."""
-    fields = collections.defaultdict(list)
-    for line in text.splitlines():
-        match = re.match(r"^\s*(\w+): (.*)$", line)
-        if match:
-            fields[match.group(1)].append(match.group(2).strip())
-    return fields
-
-
-def number(text):
-    """The first number of a readobj value: 0x1F, 12, or (0x1F)."""
-    match = re.search(r"0x[0-9A-Fa-f]+|\d+", text)
-    return int(match.group(0), 0) if match else None
 
 
 # A function that needs no unwind entry: up to its first return or jump it
