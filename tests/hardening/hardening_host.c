@@ -146,17 +146,23 @@ static unsigned overrun(size_t n) {
   return 0;
 }
 
+/* Where the last word of the command line starts. */
+static size_t last_word_at(const char *line) {
+  size_t n = length_of(line);
+  while (n > 0 && line[n - 1] == ' ') --n;
+  while (n > 0 && line[n - 1] != ' ') --n;
+  return n;
+}
+
 /* Runs this program again with <mode> as its last word; its exit status. */
 static unsigned long run_self(const char *mode) {
   static char line[1024];
   const char *own = GetCommandLineA();
-  size_t n = length_of(own), m = length_of(mode), i;
+  /* Own command line without its last word, then the mode. */
+  size_t n = last_word_at(own), m = length_of(mode), i;
   StartupInfo startup = {0};
   ProcessInformation process;
   unsigned long status = 0xFFFFFFFFul;
-  /* Own command line without its last word, then the mode. */
-  while (n > 0 && own[n - 1] == ' ') --n;
-  while (n > 0 && own[n - 1] != ' ') --n;
   if (n + m + 1 > sizeof line) return status;
   for (i = 0; i < n; ++i) line[i] = own[i];
   for (i = 0; i <= m; ++i) line[n + i] = mode[i];
@@ -229,10 +235,7 @@ static unsigned check_all(void) {
 
 static unsigned run(void) {
   const char *line = GetCommandLineA();
-  size_t n = length_of(line);
-  while (n > 0 && line[n - 1] == ' ') --n;
-  while (n > 0 && line[n - 1] != ' ') --n;
-  line += n;
+  line += last_word_at(line);
   if (same_text(line, "cookies")) return cookies();
   if (same_text(line, "overrun")) return overrun(64);
   if (same_text(line, "in-bounds")) return overrun(16);
