@@ -5,7 +5,9 @@
 # The three Windows machines, as each tool names them:
 #   CorvaneLumedra_WINDOWS_ARCH     i686, x86_64, aarch64 (the toolchain files,
 #                                   cmake/toolchains/<family>-<arch>.cmake)
-#   CorvaneLumedra_PE_MACHINE       i386, x86-64, arm64 (tools/binary_check.py)
+#   CorvaneLumedra_PE_MACHINE       i386, x86-64, arm64 (this build's own tests)
+#   CorvaneLumedra_COFF_MACHINE     0x14C, 0x8664, 0xAA64 (the COFF header's
+#                                   Machine, as the binary checks take it)
 #   CorvaneLumedra_DLLTOOL_MACHINE  i386, i386:x86-64, arm64 (llvm-dlltool -m)
 #   CorvaneLumedra_LIB_MACHINE      x86, x64, arm64 (lib and lld-link /machine:)
 #   CorvaneLumedra_WINDOWS_MSVC_TRIPLE   <arch>-pc-windows-msvc (clang --target,
@@ -21,6 +23,14 @@
 #   CorvaneLumedra_PE_FORMAT        PE32, i386 / PE32+, x86-64 / PE32+, ARM64
 # What differs between them:
 #   CorvaneLumedra_POINTER_BITS     32 or 64 (Linux builds too)
+#   CorvaneLumedra_PE_MAGIC         the optional header's magic: 0x10B (PE32)
+#                                   on 32-bit machines, 0x20B (PE32+)
+#   CorvaneLumedra_LOAD_CONFIG_SIZE the Size of the load config directory
+#                                   (windows/load_config.c): the 32-bit
+#                                   layout, 0x78, or the 64-bit one, 0xC0
+#   CorvaneLumedra_DEFAULT_COOKIE   the loader's default stack cookie, which
+#                                   the DLL's cookie starts at so that the
+#                                   loader replaces it
 #   CorvaneLumedra_HIGH_ENTROPY_VA  64-bit images take the full address space
 #   CorvaneLumedra_UNWIND_TABLES    the machine unwinds through a frame only
 #                                   with its unwind data (.pdata/.xdata); x86
@@ -42,6 +52,7 @@ math(EXPR CorvaneLumedra_POINTER_BITS "8 * ${CMAKE_SIZEOF_VOID_P}")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
   set(CorvaneLumedra_WINDOWS_ARCH aarch64)
   set(CorvaneLumedra_PE_MACHINE arm64)
+  set(CorvaneLumedra_COFF_MACHINE 0xAA64)
   set(CorvaneLumedra_DLLTOOL_MACHINE arm64)
   set(CorvaneLumedra_LIB_MACHINE arm64)
   set(CorvaneLumedra_MACHINE_NAME ARM64)
@@ -53,6 +64,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
 elseif(CorvaneLumedra_POINTER_BITS EQUAL 64)
   set(CorvaneLumedra_WINDOWS_ARCH x86_64)
   set(CorvaneLumedra_PE_MACHINE x86-64)
+  set(CorvaneLumedra_COFF_MACHINE 0x8664)
   set(CorvaneLumedra_DLLTOOL_MACHINE i386:x86-64)
   set(CorvaneLumedra_LIB_MACHINE x64)
   set(CorvaneLumedra_MACHINE_NAME x64)
@@ -64,6 +76,7 @@ elseif(CorvaneLumedra_POINTER_BITS EQUAL 64)
 else()
   set(CorvaneLumedra_WINDOWS_ARCH i686)
   set(CorvaneLumedra_PE_MACHINE i386)
+  set(CorvaneLumedra_COFF_MACHINE 0x14C)
   set(CorvaneLumedra_DLLTOOL_MACHINE i386)
   set(CorvaneLumedra_LIB_MACHINE x86)
   set(CorvaneLumedra_MACHINE_NAME x86)
@@ -77,10 +90,16 @@ set(CorvaneLumedra_WINDOWS_MSVC_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-pc-windows
 set(CorvaneLumedra_WINDOWS_MINGW_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-w64-mingw32)
 
 if(CorvaneLumedra_POINTER_BITS EQUAL 64)
+  set(CorvaneLumedra_PE_MAGIC 0x20B)
+  set(CorvaneLumedra_LOAD_CONFIG_SIZE 0xC0)
+  set(CorvaneLumedra_DEFAULT_COOKIE 0x00002B992DDFA232)
   set(CorvaneLumedra_HIGH_ENTROPY_VA ON)
   set(CorvaneLumedra_UNWIND_TABLES ON)
   set(CorvaneLumedra_MSVCRT_STREAMS __iob_func)
 else()
+  set(CorvaneLumedra_PE_MAGIC 0x10B)
+  set(CorvaneLumedra_LOAD_CONFIG_SIZE 0x78)
+  set(CorvaneLumedra_DEFAULT_COOKIE 0xBB40E64E)
   set(CorvaneLumedra_HIGH_ENTROPY_VA OFF)
   set(CorvaneLumedra_UNWIND_TABLES OFF)
   set(CorvaneLumedra_MSVCRT_STREAMS _iob)

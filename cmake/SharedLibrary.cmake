@@ -138,6 +138,9 @@ if(WIN32)
   add_library(corvanelumedra_load_config OBJECT ${PROJECT_SOURCE_DIR}/windows/load_config.c)
   corvanelumedra_warnings(corvanelumedra_load_config)
   corvanelumedra_hardening_options(corvanelumedra_load_config)
+  target_compile_definitions(corvanelumedra_load_config PRIVATE
+    CORVANELUMEDRA_DEFAULT_COOKIE=${CorvaneLumedra_DEFAULT_COOKIE}
+    CORVANELUMEDRA_LOAD_CONFIG_SIZE=${CorvaneLumedra_LOAD_CONFIG_SIZE})
   if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
     # The stack check walks into __stack_chk_fail: the same reports as
     # the modules'.
@@ -227,8 +230,10 @@ endfunction()
 # NO_INSTALL: a library for the tests alone, built like the others but
 # neither installed nor packaged, with no second import library.
 # The properties CorvaneLumedra_EXPORTS (Name=ordinal...), CorvaneLumedra_DLL_NAME (the
-# .def file's LIBRARY), CorvaneLumedra_DESCRIPTION, CorvaneLumedra_WINDOWS_CRT and
-# CorvaneLumedra_WINDOWS_IMPORTS hand the binary checks what the library must hold.
+# .def file's LIBRARY), CorvaneLumedra_DESCRIPTION, CorvaneLumedra_WINDOWS_CRT,
+# CorvaneLumedra_WINDOWS_IMPORTS and CorvaneLumedra_HARDENING (the options of
+# tools/binary_check.py hardening) hand the binary checks what the library
+# must hold.
 function(corvanelumedra_shared_library name)
   cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
@@ -264,6 +269,18 @@ function(corvanelumedra_shared_library name)
     corvanelumedra_version_resource(${name} "${ARG_DESCRIPTION}")
     # VERSION gives the image version (major.minor) in the PE header.
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    # The hardening that the links below give, for the binary checks: ASLR
+    # and DEP everywhere, 64-bit ASLR, the load config and its cookie from
+    # the machine, the rest from the toolchain.
+    set(characteristics DYNAMIC_BASE NX_COMPAT)
+    if(CorvaneLumedra_HIGH_ENTROPY_VA)
+      list(APPEND characteristics HIGH_ENTROPY_VA)
+    endif()
+    set(hardening --load-config-size ${CorvaneLumedra_LOAD_CONFIG_SIZE}
+      --default-cookie ${CorvaneLumedra_DEFAULT_COOKIE})
+    if(CorvaneLumedra_UNWIND_TABLES)
+      list(APPEND hardening --unwind)
+    endif()
     if(MSVC)
       set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")
       # The same minimal DLL: /NOENTRY gives entry point 0, /NODEFAULTLIB
@@ -276,8 +293,17 @@ function(corvanelumedra_shared_library name)
       target_link_libraries(${name} PRIVATE ${CorvaneLumedra_UCRT_LIBRARY})
       add_dependencies(${name} corvanelumedra_ucrt)
       target_link_options(${name} PRIVATE /NOENTRY /NODEFAULTLIB /DYNAMICBASE /NXCOMPAT /GUARD:CF /Brepro)
+      # GuardFlags 0x10500: CF_INSTRUMENTED, CF_FUNCTION_TABLE_PRESENT and
+      # CF_LONGJUMP_TABLE_PRESENT (lld-link 16 names the table of longjmp
+      # targets too, empty here).
+      list(APPEND characteristics GUARD_CF)
+      list(APPEND hardening --guard-flags 0x10500)
+      if(NOT CorvaneLumedra_UNWIND_TABLES)
+        list(APPEND characteristics NO_SEH)
+      endif()
       if(CorvaneLumedra_CET)
         target_link_options(${name} PRIVATE /CETCOMPAT)
+        list(APPEND hardening --cet)
       endif()
       # The .def file by a path relative to the build tree, where the linker
       # runs: the .pdb records the linker's command line.
@@ -296,6 +322,7 @@ function(corvanelumedra_shared_library name)
       target_link_options(${name} PRIVATE
         -nostartfiles -nostdlib -Wl,-e,0
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
+      list(APPEND characteristics NO_SEH)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
       if(CorvaneLumedra_HIGH_ENTROPY_VA)
         target_link_options(${name} PRIVATE -Wl,--high-entropy-va)
@@ -307,6 +334,8 @@ function(corvanelumedra_shared_library name)
         VERBATIM)
       corvanelumedra_split_debug_info(${name} ${no_install})
     endif()
+    list(JOIN characteristics "," characteristics)
+    set_property(TARGET ${name} PROPERTY CorvaneLumedra_HARDENING --dll-characteristics=${characteristics} ${hardening})
     if(NOT ARG_NO_INSTALL)
       corvanelumedra_import_libraries(${name} ${ARG_DEF})
     endif()

@@ -60,12 +60,18 @@ endfunction()
 # objects, key-scan, archive, import-library, version-resource, stack, pdb,
 # hardening). What a binary must hold comes from the build: the exports
 # from the library's CorvaneLumedra_EXPORTS property, which
-# corvanelumedra_shared_library reads from the .def.
+# corvanelumedra_shared_library reads from the .def, its imports and
+# hardening from its other properties, the machine from cmake/Machine.cmake.
+# It reads PE images with pefile.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CorvaneLumedra_BINARY_CHECK ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/binary_check.py)
-
-# The machine of the build (CorvaneLumedra_PE_MACHINE and the rest) comes
-# from cmake/Machine.cmake.
+if(WIN32)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pefile" RESULT_VARIABLE no_pefile OUTPUT_QUIET ERROR_QUIET)
+  if(no_pefile)
+    message(FATAL_ERROR "${Python3_EXECUTABLE} cannot import pefile, which the binary checks read the DLLs with: "
+      "install Debian's python3-pefile (scripts/setup.sh does) or set Python3_EXECUTABLE to a Python that has it.")
+  endif()
+endif()
 
 # corvanelumedra_exports_arg(<out var> <shared library>): --exports Name=ordinal,...
 # of the library, for the binary checks.
@@ -84,14 +90,8 @@ function(corvanelumedra_binary_check library module)
     get_property(imports TARGET ${library} PROPERTY CorvaneLumedra_WINDOWS_IMPORTS)
     get_target_property(crt ${library} CorvaneLumedra_WINDOWS_CRT)
     list(JOIN imports "," imports)
-    set(args --format pe --machine ${CorvaneLumedra_PE_MACHINE} --objdump ${CMAKE_OBJDUMP} --crt ${crt}
+    set(args --format pe --machine ${CorvaneLumedra_COFF_MACHINE} --magic ${CorvaneLumedra_PE_MAGIC} --crt ${crt}
       --imports=${imports} --image-version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-    if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
-      # GNU objdump reads an ARM64 DLL only in part; ARM64 Windows needs
-      # unwind data for every function (.pdata).
-      corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads ARM64 DLLs for the binary checks")
-      list(APPEND args --readobj ${CorvaneLumedra_LLVM_READOBJ} --unwind)
-    endif()
   else()
     set(args --format elf --readelf ${CMAKE_READELF})
   endif()
@@ -108,21 +108,19 @@ function(corvanelumedra_binary_check library module)
   if(MSVC)
     # The .pdb beside the DLL: named by file name alone, matching, and free
     # of this build's paths.
-    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' debug directories")
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_PDBUTIL llvm-pdbutil "which reads the .pdb files")
     add_test(NAME ${library}_pdb
       COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
-        --readobj ${CorvaneLumedra_LLVM_READOBJ} --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+        --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
         --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
   endif()
   if(WIN32)
-    # The hardening that the preset's row of the table in the tool asks for.
-    corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' PE fields")
+    # The hardening that the library's link gives (its CorvaneLumedra_HARDENING).
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    get_target_property(hardening ${library} CorvaneLumedra_HARDENING)
     add_test(NAME ${library}_hardening
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening --readobj ${CorvaneLumedra_LLVM_READOBJ}
-        --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
-        --system ${CorvaneLumedra_PACKAGE_SYSTEM} --binary $<TARGET_FILE:${library}> ${exports})
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
+        --binary $<TARGET_FILE:${library}> ${exports})
   endif()
 endfunction()
 

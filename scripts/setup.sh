@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libwine-dev wine wine32:i386 wine64 python3 zip unzip git
+  libwine-dev wine wine32:i386 wine64 python3 python3-pefile zip unzip git
   g++-aarch64-linux-gnu qemu-user-static binfmt-support debootstrap debian-archive-keyring
 )
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done

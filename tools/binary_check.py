@@ -6,17 +6,23 @@
     binary_check.py key-scan          Lumedra's key is not in a built file, its key image is
     binary_check.py archive           a release zip holds exactly the expected files
     binary_check.py import-library    one import member per export in a .lib or .dll.a
-    binary_check.py version-resource  the VERSIONINFO of a DLL, read with the cross binutils
+    binary_check.py version-resource  the VERSIONINFO of a DLL
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
-    binary_check.py hardening         a Windows DLL's hardening against its preset's row of HARDENING
+    binary_check.py hardening         a Windows DLL's hardening: DllCharacteristics, load config, cookie, CFG, unwind data, CET
 
 Every subcommand reports the same way: one line `FAIL <what>: <message>` per
 failure, then `OK <what>: <summary>` if there was none or `FAILED <what>: ...`
 if there was; the exit status is 1 on any failure. The build hands over what
 a binary must hold (the export names and ordinals as --exports
-Name=ordinal,..., the DLL name, the import list), so nothing here reads the
-sources or the .def files.
+Name=ordinal,..., the DLL name, the import list, the machine, the
+hardening), so nothing here reads the sources or the .def files, and nothing
+here knows a preset.
+
+PE images are read with pefile (Debian's python3-pefile; run this with the
+Python that imports it, /usr/bin/python3); the LLVM and GNU tools only for
+what pefile does not read: import-library archives, object files, the .pdb
+(llvm-pdbutil) and the disassembly of an export without unwind data.
 """
 import argparse
 import collections
@@ -27,6 +33,11 @@ import subprocess
 import sys
 import uuid
 import zipfile
+
+try:
+    import pefile
+except ImportError:
+    pefile = None
 
 
 class Report:
@@ -92,180 +103,196 @@ def exports_arg(text):
     return exports
 
 
+
+
+def number_arg(text):
+    """A number as the build writes it: decimal or 0x-prefixed hex."""
+    try:
+        return int(text, 0)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number") from None
+
+
+# --- PE images -------------------------------------------------------------
+# Each check of a PE image is a rule: a function rule(pe, args, report) that
+# reads what it needs from the image as pefile parsed it, reports each fault
+# with report.fail and returns a few words for the summary line (or None).
+# @rule(GROUP) adds it to the rules of one subcommand (STRUCTURE: exports
+# --format pe; HARDENING; VERSION_RESOURCE; PDB), run in the order written.
+# What a rule expects comes from the build, as an option of its subcommand.
+
+STRUCTURE, HARDENING, VERSION_RESOURCE, PDB = [], [], [], []
+
+
+def rule(group):
+    def register(function):
+        group.append(function)
+        return function
+    return register
+
+
+def run_rules(group, args, report):
+    """Parses --binary once and runs the group's rules on it: the summaries
+    joined."""
+    if pefile is None:
+        raise Unreadable("no pefile module: install Debian's python3-pefile and run this with /usr/bin/python3")
+    try:
+        pe = pefile.PE(args.binary)
+    except (OSError, pefile.PEFormatError) as error:
+        raise Unreadable(f"not a PE image: {error}") from error
+    with pe:
+        summaries = [check(pe, args, report) for check in group]
+    return ", ".join(s for s in summaries if s)
+
+
+def text(raw):
+    """A name as the image holds it (bytes, NUL-padded), as str."""
+    return raw.rstrip(b"\0").decode("utf-8", "replace")
+
+
+def directory(pe, name):
+    """(RVA, size) of the data directory IMAGE_DIRECTORY_ENTRY_<name>."""
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY[f"IMAGE_DIRECTORY_ENTRY_{name}"]]
+    return entry.VirtualAddress, entry.Size
+
+
+def rva_of(pe, va):
+    return va - pe.OPTIONAL_HEADER.ImageBase
+
+
+def va_data(pe, va, size):
+    """size bytes at the virtual address va, where one section holds them
+    whole; None elsewhere."""
+    rva = rva_of(pe, va)
+    section = pe.get_section_by_rva(rva) if va else None
+    if section is None or rva + size > section.VirtualAddress + section.Misc_VirtualSize:
+        return None
+    return pe.get_data(rva, size)
+
+
+def exports_of(pe):
+    """name -> (ordinal, RVA) of the export table, and the number of filled
+    entries of its address table; None without an export table."""
+    table = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    if table is None:
+        return None
+    return ({text(e.name): (e.ordinal, e.address) for e in table.symbols if e.name},
+            sum(1 for e in table.symbols if e.address))
+
+
+def imports_of(pe):
+    """DLL name (lower case) -> sorted imported names (#ordinal where by ordinal)."""
+    return {text(dll.dll).lower(): sorted(text(i.name) if i.name else f"#{i.ordinal}" for i in dll.imports)
+            for dll in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])}
+
+
+def load_config_of(pe):
+    """The load config structure, or None where the image has none."""
+    entry = getattr(pe, "DIRECTORY_ENTRY_LOAD_CONFIG", None)
+    return entry.struct if entry else None
+
+
+def load_config_field(pe, name):
+    """A field of the load config, 0 where there is none or it lies beyond
+    the structure's Size."""
+    return getattr(load_config_of(pe), name, 0) or 0
+
+
+# The exception directory (.pdata) is an array of entries that start with
+# the RVA of a function: 12 bytes each on x64 (start, end, unwind info), 8
+# on ARM64 (start, unwind data). pefile splits x64's alone, so both are
+# read here from the directory's bytes.
+PDATA_ENTRY_SIZE = {0x8664: 12, 0xAA64: 8}
+
+
+def unwind_starts(pe):
+    """The function RVAs of the unwind entries."""
+    rva, size = directory(pe, "EXCEPTION")
+    width = PDATA_ENTRY_SIZE.get(pe.FILE_HEADER.Machine)
+    if not rva or not width:
+        return []
+    data = pe.get_data(rva, size)
+    return [struct.unpack_from("<I", data, at)[0] for at in range(0, len(data) - width + 1, width)]
+
+
+def debug_entries(pe, kind):
+    """The debug directory's entries of type IMAGE_DEBUG_TYPE_<kind>."""
+    wanted = pefile.DEBUG_TYPE[f"IMAGE_DEBUG_TYPE_{kind}"]
+    return [e for e in getattr(pe, "DIRECTORY_ENTRY_DEBUG", []) if e.struct.Type == wanted]
+
+
 # --- exports ---------------------------------------------------------------
 
-PE_MACHINES = {
-    # machine: (objdump file format, objdump architecture, llvm-readobj
-    # format, optional header magic, DllCharacteristics every DLL must have)
-    "i386": ("pei-i386", "i386", "COFF-i386", 0x10B, 0x0540),
-    # NO_SEH means nothing on x64 and ARM64 (unwinding is table-based
-    # there), and lld-link never sets it; on ARM64 64-bit ASLR comes with
-    # the image.
-    "x86-64": ("pei-x86-64", "i386:x86-64", "COFF-x86-64", 0x20B, 0x0140),
-    "arm64": (None, None, "COFF-ARM64", 0x20B, 0x0160),
-}
-DLL_CHARACTERISTICS = {0x0020: "HIGH_ENTROPY_VA", 0x0040: "DYNAMIC_BASE", 0x0100: "NX_COMPAT", 0x0400: "NO_SEH"}
+@rule(STRUCTURE)
+def machine(pe, args, report):
+    """The COFF machine and the optional header's magic (PE32 or PE32+) of
+    --machine and --magic."""
+    if pe.FILE_HEADER.Machine != args.machine:
+        name = pefile.MACHINE_TYPE.get(pe.FILE_HEADER.Machine, "unknown")
+        report.fail(f"machine {pe.FILE_HEADER.Machine:#x} ({name}), expected {args.machine:#x}")
+    if pe.OPTIONAL_HEADER.Magic != args.magic:
+        report.fail(f"optional header magic is {pe.OPTIONAL_HEADER.Magic:03x}, expected {args.magic:03x}")
 
 
-def pe_exports(dump):
-    """(name -> ordinal, entries in the export address table), or None
-    without an export table, from objdump -p."""
-    base = re.search(r"^Ordinal Base\s+(\d+)", dump, re.M)
-    if not base:
-        return None
-    addresses = re.search(r"^Export Address Table -- Ordinal Base \d+\n((?:\t\[.*\n)*)", dump, re.M)
-    names = re.search(r"^\[Ordinal/Name Pointer\] Table\n((?:\t\[.*\n)*)", dump, re.M)
-    found = {}
-    for line in names.group(1).splitlines() if names else []:
-        match = re.match(r"\t\[\s*(\d+)\] (\S+)$", line)
-        if match:
-            found[match.group(2)] = int(match.group(1)) + int(base.group(1))
-    return found, len(addresses.group(1).splitlines()) if addresses else 0
+@rule(STRUCTURE)
+def nothing_runs_at_load(pe, args, report):
+    """No entry point, no TLS directory, no constructor, destructor or TLS
+    section."""
+    entry = pe.OPTIONAL_HEADER.AddressOfEntryPoint
+    if entry != 0:
+        report.fail(f"the DLL has an entry point: AddressOfEntryPoint {entry}, expected 0")
+    if directory(pe, "TLS") != (0, 0):
+        report.fail("the DLL has a TLS directory (thread callbacks run at load)")
+    sections = [text(s.Name) for s in pe.sections]
+    for name in (".ctors", ".dtors", ".tls", ".CRT"):
+        if name in sections:
+            report.fail(f"the DLL has a {name} section (constructors, destructors or thread-local data)")
 
 
-def pe_imports(dump):
-    """DLL name (lower case) -> sorted imported names, from objdump -p."""
-    found, dll = {}, None
-    for line in dump.splitlines():
-        match = re.match(r"^\s*DLL Name: (\S+)", line)
-        if match:
-            dll = match.group(1).lower()
-            found[dll] = []
-            continue
-        match = re.match(r"^\t[0-9a-fA-F]+\t\s*\d+\s+(\S+)$", line)
-        if dll and match:
-            found[dll].append(match.group(1))
-        elif not line.strip():
-            dll = None
-    return {dll: sorted(names) for dll, names in found.items()}
+@rule(STRUCTURE)
+def image_version(pe, args, report):
+    version = f"{pe.OPTIONAL_HEADER.MajorImageVersion}.{pe.OPTIONAL_HEADER.MinorImageVersion}"
+    if version != args.image_version:
+        report.fail(f"image version is {version}, expected {args.image_version}")
 
 
-def readobj_fields(text):
-    """'Key: value' lines of llvm-readobj's report -> {key: [values]}."""
-    fields = collections.defaultdict(list)
-    for line in text.splitlines():
-        match = re.match(r"^\s*(\w+): (.*)$", line)
-        if match:
-            fields[match.group(1)].append(match.group(2).strip())
-    return fields
+@rule(STRUCTURE)
+def exact_exports(pe, args, report):
+    """Exactly the --exports by name and ordinal, undecorated, and no
+    address table entry beside them."""
+    exports = exports_of(pe)
+    if exports is None:
+        report.fail("no export table")
+        return
+    table, address_count = exports
+    found = {name: ordinal for name, (ordinal, _) in table.items()}
+    for name in found:
+        if re.search(r"[@?]|^_", name):
+            report.fail(f"decorated export name: {name}")
+    if found != args.exports:
+        report.fail(f"exports by name and ordinal are {sorted(found.items(), key=lambda e: e[1])}, "
+                    f"expected {sorted(args.exports.items(), key=lambda e: e[1])}")
+    if address_count != len(args.exports):
+        report.fail(f"export address table has {address_count} entries, expected {len(args.exports)}")
 
 
-def number(text):
-    """The first number of a readobj value: 0x1F, 12, or (0x1F)."""
-    match = re.search(r"0x[0-9A-Fa-f]+|\d+", text)
-    return int(match.group(0), 0) if match else None
-
-
-def pe_facts_objdump(args):
-    """What check_pe looks at, read by GNU objdump."""
-    file_format, architecture, _, _, _ = PE_MACHINES[args.machine]
-    header = run(args.objdump, "-f", args.binary)
-    dump = run(args.objdump, "-p", args.binary)
-    def hex_field(pattern):
-        match = re.search(pattern, dump, re.M)
-        return int(match.group(1), 16) if match else None
-
-    tls = re.search(r"^Entry 9 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Thread Storage Directory", dump, re.M)
-    return {
-        "machine": f"file format {file_format}\n" in header and f"architecture: {architecture}," in header,
-        "header": header,
-        "magic": hex_field(r"^Magic\s+([0-9a-fA-F]+)\s"),
-        "flags": hex_field(r"^DllCharacteristics\s+([0-9a-fA-F]+)"),
-        "entry": hex_field(r"^AddressOfEntryPoint\s+([0-9a-fA-F]+)"),
-        "tls": (int(tls.group(1), 16), int(tls.group(2), 16)) if tls else None,
-        "version": ".".join(re.findall(r"^M(?:aj|in)orImageVersion\s+(\d+)", dump, re.M)),
-        "sections": re.findall(r"^\s*\d+\s+(\S+)", run(args.objdump, "-h", args.binary), re.M),
-        "exports": pe_exports(dump),
-        "imports": pe_imports(dump),
-    }
-
-
-def pe_facts_readobj(args):
-    """What check_pe looks at, read by llvm-readobj (for machines that GNU
-    objdump reads only in part: of an ARM64 DLL, binutils 2.40 lists the
-    first import alone)."""
-    dump = run(args.readobj, "--file-headers", "--sections", "--coff-exports", "--coff-imports", args.binary)
-    fields = readobj_fields(dump)
-
-    def field(name):
-        return number(fields[name][0]) if fields.get(name) else None
-
-    flags = re.search(r"^  Characteristics \[ \((0x[0-9A-Fa-f]+)\)", dump[dump.find("ImageOptionalHeader"):], re.M)
-    exports, address_count, imports = {}, 0, {}
-    for block in re.findall(r"^Export \{\n(.*?)^\}", dump, re.M | re.S):
-        ordinal, name, rva = (re.search(rf"^\s*{key}: ?(.*)$", block, re.M).group(1)
-                              for key in ("Ordinal", "Name", "RVA"))
-        # lld-link starts the table at ordinal 0, which it leaves empty.
-        if int(rva, 16):
-            address_count += 1
-        if name:
-            exports[name] = int(ordinal)
-    for block in re.findall(r"^Import \{\n(.*?)^\}", dump, re.M | re.S):
-        dll = re.search(r"^\s*Name: (\S+)", block, re.M).group(1).lower()
-        imports[dll] = sorted(re.findall(r"^\s*Symbol: (\S+)", block, re.M))
-    return {
-        "machine": re.search(rf"^Format: {re.escape(PE_MACHINES[args.machine][2])}$", dump, re.M) is not None,
-        "header": "\n".join(dump.splitlines()[:8]),
-        "magic": field("Magic"),
-        "flags": int(flags.group(1), 16) if flags else None,
-        "entry": field("AddressOfEntryPoint"),
-        "tls": (field("TLSTableRVA"), field("TLSTableSize")),
-        "version": f"{field('MajorImageVersion')}.{field('MinorImageVersion')}",
-        "sections": re.findall(r"^\s*Name: (\S+) \(", dump, re.M),
-        "exports": (exports, address_count) if "Export {" in dump else None,
-        "imports": {dll: names for dll, names in imports.items()},
-    }
+@rule(STRUCTURE)
+def exact_imports(pe, args, report):
+    """Exactly the --imports functions of the C runtime DLL --crt."""
+    expected = {args.crt.lower(): sorted(listed(args.imports))} if listed(args.imports) else {}
+    found = imports_of(pe)
+    if found != expected:
+        report.fail(f"imports {found}, expected exactly {expected}")
 
 
 def check_pe(args, report):
-    """PE32 or PE32+ for --machine; minimal: no entry point, no TLS
-    directory, no constructor or TLS sections; the DllCharacteristics of the
-    machine (ASLR, DEP, and NO_SEH where it has a meaning; 64-bit ASLR on
-    ARM64); the image version; exactly the exports by name and ordinal,
-    undecorated; and exactly the --imports functions of the C runtime DLL
-    --crt. Read with --readobj (llvm-readobj) if given, else --objdump."""
-    expected = args.exports
-    if None in expected.values():
+    """The machine, a minimal DLL (no entry point, no TLS directory, no
+    constructor or TLS sections), the image version, exactly the exports by
+    name and ordinal and exactly the C runtime imports. The DLL's hardening
+    (DllCharacteristics, unwind data) is the hardening subcommand's."""
+    if None in args.exports.values():
         raise Unreadable("a PE check needs every export as Name=ordinal")
-    file_format, _, readobj_format, magic, required_flags = PE_MACHINES[args.machine]
-    if not args.readobj and not file_format:
-        raise Unreadable(f"GNU objdump does not read {args.machine} fully: give --readobj")
-    facts = (pe_facts_readobj if args.readobj else pe_facts_objdump)(args)
-    if not facts["machine"]:
-        report.fail(f"not a {file_format or readobj_format} file for {args.machine}:\n{facts['header']}")
-    if facts["magic"] != magic:
-        report.fail(f"optional header magic is not {magic:03x}")
-    for bit, name in DLL_CHARACTERISTICS.items():
-        if required_flags & bit and not (facts["flags"] or 0) & bit:
-            report.fail(f"DllCharacteristics lack {name}")
-    if facts["entry"] != 0:
-        report.fail(f"the DLL has an entry point: AddressOfEntryPoint {facts['entry']}, expected 0")
-    if facts["tls"] != (0, 0):
-        report.fail("the DLL has a TLS directory (thread callbacks run at load)")
-    if facts["version"] != args.image_version:
-        report.fail(f"image version is {facts['version']}, expected {args.image_version}")
-    for name in (".ctors", ".dtors", ".tls", ".CRT"):
-        if name in facts["sections"]:
-            report.fail(f"the DLL has a {name} section (constructors, destructors or thread-local data)")
-    if args.unwind and ".pdata" not in facts["sections"]:
-        report.fail("the DLL has no .pdata section (the unwind data that Windows needs on this machine)")
-
-    exports = facts["exports"]
-    if exports is None:
-        report.fail("no export table")
-    else:
-        found, address_count = exports
-        for name in found:
-            if re.search(r"[@?]|^_", name):
-                report.fail(f"decorated export name: {name}")
-        if found != expected:
-            report.fail(f"exports by name and ordinal are {sorted(found.items(), key=lambda e: e[1])}, "
-                        f"expected {sorted(expected.items(), key=lambda e: e[1])}")
-        if address_count != len(expected):
-            report.fail(f"export address table has {address_count} entries, expected {len(expected)}")
-    expected_imports = {args.crt.lower(): sorted(listed(args.imports))} if listed(args.imports) else {}
-    if facts["imports"] != expected_imports:
-        report.fail(f"imports {facts['imports']}, expected exactly {expected_imports}")
+    run_rules(STRUCTURE, args, report)
 
 
 def check_elf(args, report):
@@ -288,8 +315,12 @@ def check_elf(args, report):
         report.fail(f"needs {needed}, expected only libc.so.6")
 
 
+
 def exports_command(args, report):
-    (check_pe if args.format == "pe" else check_elf)(args, report)
+    if args.format == "pe":
+        check_pe(args, report)
+    else:
+        check_elf(args, report)
     return f"exports {sorted(args.exports, key=lambda name: args.exports[name] or 0)}"
 
 
@@ -402,19 +433,13 @@ def archive_command(args, report):
     return f"{len(files)} files in {folder}/"
 
 
+
+
 # --- import-library --------------------------------------------------------
 
-IMPORT_MACHINES = {
-    # machine: (object format, arch, symbol prefix, name type)
-    "i386": ("COFF-i386", "i386", "_", "noprefix"),
-    "x86-64": ("COFF-x86-64", "x86_64", "", "name"),
-    "arm64": ("COFF-ARM64", "aarch64", "", "name"),
-}
-
-
 def archive_members(readobj_output):
-    """One dict per archive member that llvm-readobj describes: its fields,
-    Symbol as a list."""
+    """One dict per archive member that llvm-readobj --file-headers
+    describes: its fields, Symbol as a list."""
     found = []
     for block in re.split(r"\n\s*\n", readobj_output):
         fields = {"Symbol": []}
@@ -431,19 +456,22 @@ def archive_members(readobj_output):
 
 
 def import_library_command(args, report):
-    """Every object member is COFF for the machine; one short import member
-    per export, naming the DLL --dll, of type code, with the cdecl symbols
-    and nothing else, imported by the plain export name: on i386 _Name and
-    __imp__Name, name type "noprefix" (the loader looks up the name without
-    the underscore); on x86-64 and ARM64 Name and __imp_Name, name type "name". No
-    member for a name that is not an export, and none twice."""
-    object_format, arch, prefix, name_type = IMPORT_MACHINES[args.machine]
+    """Every object member is COFF for the machine --machine; one short
+    import member per export, naming the DLL --dll, of type code, with the
+    cdecl symbols and nothing else, imported by the plain export name: with
+    --decorated (x86) _Name and __imp__Name, name type "noprefix" (the
+    loader looks up the name without the underscore); else Name and
+    __imp_Name, name type "name". No member for a name that is not an
+    export, and none twice."""
+    prefix, name_type = ("_", "noprefix") if args.decorated else ("", "name")
     imp = "__imp_" + prefix
     imports = {}
-    for member in archive_members(run(args.readobj, args.lib)):
+    for member in archive_members(run(args.readobj, "--file-headers", args.lib)):
         if member.get("Format") != "COFF-import-file":
-            if member.get("Format") != object_format or member.get("Arch") != arch:
-                report.fail(f"member {member['File']} is {member.get('Format')}, expected {object_format}")
+            machine = re.search(r"\((0x[0-9A-Fa-f]+)\)$", member.get("Machine", ""))
+            if not machine or int(machine.group(1), 16) != args.machine:
+                report.fail(f"member {member['File']} is {member.get('Format')} for machine "
+                            f"{member.get('Machine')}, expected COFF for {args.machine:#x}")
             continue
         symbols = member["Symbol"]
         names = {s[len(imp):] for s in symbols if s.startswith(imp)}
@@ -475,129 +503,48 @@ def import_library_command(args, report):
 VFT_DLL = 2
 
 
-def version_infos(rc):
-    """Each VERSIONINFO statement of windres's rc listing: (fixed fields,
-    {block path: {value name: value text}})."""
-    found = []
-    lines = iter(rc.splitlines())
-    for line in lines:
-        if not re.fullmatch(r"\S+ VERSIONINFO", line.strip()):
-            continue
-        fixed, values, path, pending = {}, collections.defaultdict(dict), [], None
-        for inner in lines:
-            text = inner.strip()
-            block = re.fullmatch(r'BLOCK "([^"]*)"', text)
-            value = re.fullmatch(r'VALUE "([^"]*)",\s*(.*)', text)
-            if block:
-                pending = block.group(1)
-            elif text == "BEGIN":
-                path.append(pending)
-                pending = None
-            elif text == "END":
-                path.pop()
-                if not path:
-                    break
-            elif value:
-                values[tuple(path[1:])][value.group(1)] = value.group(2)
-            elif not path and text:
-                name, _, rest = text.partition(" ")
-                fixed[name] = rest.strip()
-        found.append((fixed, values))
-    return found
+def version_info(pe):
+    """(fixed file info, [(string table's language and code page,
+    {name: value})], [Translation values]) of the image's one
+    VERSIONINFO."""
+    infos = getattr(pe, "VS_VERSIONINFO", [])
+    if len(infos) != 1 or len(getattr(pe, "VS_FIXEDFILEINFO", [])) != 1:
+        raise Unreadable(f"{len(infos)} version resources, expected 1")
+    tables, translations = [], []
+    for block in pe.FileInfo[0]:
+        for table in getattr(block, "StringTable", []):
+            tables.append((text(table.LangID), {text(k): text(v) for k, v in table.entries.items()}))
+        for var in getattr(block, "Var", []):
+            translations.append(var)
+    return pe.VS_FIXEDFILEINFO[0], tables, translations
 
 
-def readobj_version_infos(dump):
-    """The same as version_infos, from llvm-readobj --coff-resources: the
-    VS_VERSIONINFO data of each VERSIONINFO resource, decoded."""
-    found = []
-    types = re.split(r"^\s*Type: ", dump, flags=re.M)
-    for section in types[1:]:
-        if not section.startswith("VERSIONINFO"):
-            continue
-        for hexdump in re.findall(r"^\s*Data \(\n(.*?)^\s*\)", section, re.M | re.S):
-            data = bytes.fromhex("".join(re.findall(r"^\s*[0-9A-F]+: ((?:[0-9A-F]{2,8} ?)+)", hexdump, re.M))
-                                 .replace(" ", ""))
-            found.append(decode_version_info(data))
-    return found
-
-
-def decode_version_info(data):
-    """(fixed fields, {block path: {value name: value text}}) of one
-    VS_VERSIONINFO, in the spelling of windres's rc listing."""
-    align = lambda n: (n + 3) & ~3
-
-    def node(at):
-        length, value_length, value_type = struct.unpack_from("<HHH", data, at)
-        end = data.index(b"\0\0", at + 6)
-        while (end - at) % 2:
-            end = data.index(b"\0\0", end + 1)
-        key = data[at + 6:end].decode("utf-16-le")
-        value_at = align(end + 2)
-        value = data[value_at:value_at + value_length * (2 if value_type == 1 else 1)]
-        children, child = [], align(value_at + len(value))
-        while child < at + length:
-            children.append(node(child))
-            child = align(child + struct.unpack_from("<H", data, child)[0])
-        return key, value_type, value, children
-
-    key, _, value, children = node(0)
-    fixed, values = {}, collections.defaultdict(dict)
-    if key == "VS_VERSION_INFO" and len(value) >= 52:
-        fields = struct.unpack_from("<13I", value)
-        if fields[0] == 0xFEEF04BD:
-            version = lambda ms, ls: f"{ms >> 16}, {ms & 0xFFFF}, {ls >> 16}, {ls & 0xFFFF}"
-            fixed = {"FILEVERSION": version(fields[2], fields[3]), "PRODUCTVERSION": version(fields[4], fields[5]),
-                     "FILETYPE": hex(fields[9])}
-
-    def walk(path, entries):
-        for name, value_type, value, inner in entries:
-            if inner or not value:
-                walk(path + (name,), inner)
-            elif value_type == 1:
-                text = value.decode("utf-16-le").rstrip("\0")
-                values[path][name] = '"' + text.replace('"', '""') + '"'
-            else:
-                words = struct.unpack(f"<{len(value) // 2}H", value)
-                values[path][name] = ", ".join(hex(w) for w in words)
-    walk((), children)
-    return fixed, values
-
-
-def rc_string(text):
-    """A quoted value of the rc listing, as the text it stands for."""
-    match = re.fullmatch(r'"((?:[^"\\]|\\.|"")*)"', text)
-    return match.group(1).replace('""', '"') if match else None
-
-
-def version_resource_command(args, report):
-    """windres (or llvm-readobj, decoded here) reads the resource back from
-    the DLL (and refuses a block tree or a fixed part it cannot parse). Exactly one VERSIONINFO;
-    FILEVERSION and PRODUCTVERSION equal to --version (missing parts are
-    0), file type DLL; one string table, whose FileVersion and
-    ProductVersion are --version and whose names are as given; one
-    translation, naming the string table's language and code page."""
+@rule(VERSION_RESOURCE)
+def fixed_version(pe, args, report):
+    """FILEVERSION and PRODUCTVERSION equal to --version (missing parts are
+    0), file type DLL."""
+    fixed, _, _ = version_info(pe)
     parts = [int(p) for p in args.version.split(".")]
-    numbers = ", ".join(str(p) for p in parts + [0] * (4 - len(parts)))
-    if args.readobj:
-        infos = readobj_version_infos(run(args.readobj, "--coff-resources", args.binary))
-    else:
-        infos = version_infos(run(args.windres, "-i", args.binary, "-O", "rc"))
-    if len(infos) != 1:
-        report.fail(f"{len(infos)} version resources, expected 1")
-        return ""
-    fixed, values = infos[0]
-    for name in ("FILEVERSION", "PRODUCTVERSION"):
-        if fixed.get(name) != numbers:
-            report.fail(f"{name} is {fixed.get(name)}, expected {numbers}")
-    file_type = fixed.get("FILETYPE", "0")
-    if int(file_type, 0) != VFT_DLL:
-        report.fail(f"file type is {file_type}, expected VFT_DLL ({VFT_DLL})")
+    parts += [0] * (4 - len(parts))
+    for name, ms, ls in (("FILEVERSION", fixed.FileVersionMS, fixed.FileVersionLS),
+                         ("PRODUCTVERSION", fixed.ProductVersionMS, fixed.ProductVersionLS)):
+        found = [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF]
+        if found != parts:
+            report.fail(f"{name} is {found}, expected {parts}")
+    if fixed.FileType != VFT_DLL:
+        report.fail(f"file type is {fixed.FileType:#x}, expected VFT_DLL ({VFT_DLL})")
 
-    tables = [path[1] for path in values if len(path) == 2 and path[0] == "StringFileInfo"]
+
+@rule(VERSION_RESOURCE)
+def version_strings(pe, args, report):
+    """One string table, whose FileVersion and ProductVersion are --version
+    and whose names are as given; one translation, naming the string
+    table's language and code page."""
+    _, tables, translations = version_info(pe)
     if len(tables) != 1:
-        report.fail(f"string tables {tables}, expected exactly one")
-        return ""
-    strings = {name: rc_string(value) for name, value in values[("StringFileInfo", tables[0])].items()}
+        report.fail(f"string tables {[language for language, _ in tables]}, expected exactly one")
+        return None
+    language, strings = tables[0]
     expected = {
         "FileDescription": args.description,
         "FileVersion": args.version,
@@ -612,14 +559,22 @@ def version_resource_command(args, report):
             report.fail(f"{name} is {strings.get(name)!r}, expected {value!r}")
     for name in sorted(set(strings) - set(expected)):
         report.fail(f"unexpected string {name} = {strings[name]!r}")
-
-    translation = values.get(("VarFileInfo",), {}).get("Translation", "")
-    pair = [int(n, 0) for n in re.split(r",\s*", translation) if n]
-    if len(pair) != 2:
-        report.fail(f"translation is {translation!r}, expected one language and code page")
-    elif tables[0].upper() != f"{pair[0]:04X}{pair[1]:04X}":
-        report.fail(f"string table '{tables[0]}' does not match the translation {pair[0]:04X}{pair[1]:04X}")
+    # pefile keeps the last pair of a Translation; ValueLength counts them
+    # (4 bytes each).
+    pairs = [(var, var.entry.get(b"Translation")) for var in translations if b"Translation" in var.entry]
+    if len(pairs) != 1 or pairs[0][0].ValueLength != 4:
+        report.fail(f"translation is {[value for _, value in pairs]}, expected one language and code page")
+    else:
+        pair = "".join(f"{int(n, 16):04X}" for n in pairs[0][1].split())
+        if language.upper() != pair:
+            report.fail(f"string table '{language}' does not match the translation {pair}")
     return f"version {args.version}, {strings}"
+
+
+def version_resource_command(args, report):
+    """The DLL's one VERSIONINFO, as pefile reads it back from the built
+    file."""
+    return run_rules(VERSION_RESOURCE, args, report)
 
 
 # --- stack -----------------------------------------------------------------
@@ -811,51 +766,96 @@ def stack_command(args, report):
     return f"{len(args.exports)} export(s), each within {args.limit} bytes of stack"
 
 
+
+
 # --- hardening -------------------------------------------------------------
-# What each Windows preset's DLLs must carry, read with llvm-readobj. One row
-# per preset (the release archive's system name), each field a rule:
-#   characteristics  the exact DllCharacteristics flags: ASLR (DYNAMIC_BASE,
-#                    and HIGH_ENTROPY_VA on 64-bit machines), DEP (NX_COMPAT),
-#                    NO_SEH on x86 (no handlers; x64 and ARM64 unwind by
-#                    table), GUARD_CF exactly where the guard table is;
-#   load_config      the Size of the DLL's own load config directory (x86:
-#                    the 32-bit layout, 0x78; x64, ARM64: the 64-bit, 0xC0),
-#                    the data directory naming it with that size;
-#   guard_flags      Control Flow Guard: the load config's GuardFlags, with a
-#                    check function pointer and a function table holding
-#                    every export (None: no CFG, all guard fields 0);
-#   unwind           unwind data (.pdata) with an entry at every export
-#                    that sets up a frame (a frameless one needs none; GCC
-#                    gives every function one) (False: no exception
-#                    directory, as x86 wants none);
-#   cet              the debug directory's CET_COMPAT (shadow stacks).
-# Every row also wants SecurityCookie to name a cookie in the image that holds
-# the loader's default value, so that the loader sets it. A preset without a
-# row fails: a new Windows preset adds its row here.
-X86_LOAD_CONFIG, X64_LOAD_CONFIG = 0x78, 0xC0
-# CF_INSTRUMENTED | CF_FUNCTION_TABLE_PRESENT | CF_LONGJUMP_TABLE_PRESENT (lld-link
-# 16 names the table of longjmp targets too, empty here).
-CFG_FLAGS = 0x10500
-HARDENING = {
-    "win32": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
-                  load_config=X86_LOAD_CONFIG, guard_flags=None, unwind=False, cet=False),
-    "win32-msvc": dict(machine="i386", characteristics={"DYNAMIC_BASE", "NX_COMPAT", "NO_SEH", "GUARD_CF"},
-                       load_config=X86_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=False, cet=True),
-    "win64": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "NO_SEH"},
-                  load_config=X64_LOAD_CONFIG, guard_flags=None, unwind=True, cet=False),
-    "win64-msvc": dict(machine="x86-64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
-                       load_config=X64_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=True, cet=True),
-    # ARM64 has no CET; NO_SEH means nothing there.
-    "win-arm64": dict(machine="arm64", characteristics={"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "GUARD_CF"},
-                      load_config=X64_LOAD_CONFIG, guard_flags=CFG_FLAGS, unwind=True, cet=False),
-}
-DEFAULT_COOKIES = {"i386": (0xBB40E64E, 4), "x86-64": (0x00002B992DDFA232, 8), "arm64": (0x00002B992DDFA232, 8)}
+# What the build says a Windows DLL must carry (corvanelumedra_shared_library
+# in cmake/SharedLibrary.cmake, from the facts of cmake/Machine.cmake): the
+# exact DllCharacteristics, the load config's size, the cookie's default,
+# Control Flow Guard's flags (or none), unwind data (or none), CET.
+
+@rule(HARDENING)
+def dll_characteristics(pe, args, report):
+    """Exactly the --dll-characteristics flags."""
+    value = pe.OPTIONAL_HEADER.DllCharacteristics
+    prefix = "IMAGE_DLLCHARACTERISTICS_"
+    flags = {name[len(prefix):] for name, bit in pefile.retrieve_flags(pefile.DLL_CHARACTERISTICS, prefix)
+             if value & bit}
+    unnamed = value & ~sum(bit for _, bit in pefile.retrieve_flags(pefile.DLL_CHARACTERISTICS, prefix))
+    if unnamed:
+        flags.add(f"{unnamed:#x}")
+    expected = set(listed(args.dll_characteristics))
+    if flags != expected:
+        report.fail(f"DllCharacteristics {sorted(flags)}, expected exactly {sorted(expected)}")
+    return f"DllCharacteristics {' '.join(sorted(flags))}"
+
+
+@rule(HARDENING)
+def load_config(pe, args, report):
+    """A load config directory whose data directory and own Size are
+    --load-config-size."""
+    rva, size = directory(pe, "LOAD_CONFIG")
+    config_size = load_config_field(pe, "Size") if rva else 0
+    if not rva or size != args.load_config_size or config_size != args.load_config_size:
+        report.fail(f"load config directory {rva:#x} of {size:#x} bytes, Size {config_size:#x}; "
+                    f"expected {args.load_config_size:#x} bytes")
+    return f"load config {config_size:#x} bytes"
+
+
+@rule(HARDENING)
+def loader_set_cookie(pe, args, report):
+    """SecurityCookie names a cookie in the image holding the loader's
+    default, --default-cookie, so that the loader sets it."""
+    va = load_config_field(pe, "SecurityCookie")
+    width = 8 if pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
+    cookie = va_data(pe, va, width)
+    value = int.from_bytes(cookie, "little") if cookie else None
+    if value != args.default_cookie:
+        report.fail(f"SecurityCookie {va:#x} holds {value if value is None else hex(value)}"
+                    f", expected a cookie in the image holding the loader's default {args.default_cookie:#x}")
+    return f"cookie {'at RVA ' + hex(rva_of(pe, va)) if va else 'none'}"
+
+
+def guard_targets(pe):
+    """The RVAs in Control Flow Guard's function table: GuardCFFunctionCount
+    entries of 4 bytes and as many more as GuardFlags' top four bits say."""
+    count = load_config_field(pe, "GuardCFFunctionCount")
+    stride = 4 + (load_config_field(pe, "GuardFlags") >> 28)
+    data = va_data(pe, load_config_field(pe, "GuardCFFunctionTable"), count * stride) if count else None
+    return {struct.unpack_from("<I", data, at)[0] for at in range(0, len(data), stride)} if data else set()
+
+
+@rule(HARDENING)
+def control_flow_guard(pe, args, report):
+    """With --guard-flags: those GuardFlags, a check function pointer and a
+    function table holding every export; without: no guard field set."""
+    flags = load_config_field(pe, "GuardFlags")
+    count = load_config_field(pe, "GuardCFFunctionCount")
+    table = guard_targets(pe)
+    if args.guard_flags is None:
+        if flags or count or load_config_field(pe, "GuardCFCheckFunctionPointer"):
+            report.fail(f"Control Flow Guard fields set (flags {flags:#x}, {count} targets), "
+                        "where this build has no CFG")
+    else:
+        if flags != args.guard_flags:
+            report.fail(f"GuardFlags {flags:#x}, expected {args.guard_flags:#x}")
+        if not load_config_field(pe, "GuardCFCheckFunctionPointer"):
+            report.fail("no GuardCFCheckFunction pointer")
+        if count != len(table) or not table:
+            report.fail(f"GuardCFFunctionCount {count}, table of {len(table)} entries")
+        exports = (exports_of(pe) or ({}, 0))[0]
+        for name in sorted(args.exports):
+            rva = exports.get(name, (0, 0))[1]
+            if rva not in table:
+                report.fail(f"the export at {rva:#x} is not a valid call target in the guard table", name)
+    return f"CFG {len(table)} targets flags {flags:#x}"
 
 
 # A function that needs no unwind entry: up to its first return or jump it
 # neither moves the stack pointer nor calls (x64: push, sub/add of rsp, call;
 # ARM64: stores or moves of sp, bl/blr), so the unwinder's default (the
 # return address at the stack pointer, or in the link register) holds.
+# pefile has no disassembler: llvm-objdump lists the code.
 FRAME_SETUP = re.compile(r"\t(push\w*|call\w*|bl|blr)\s|%rsp\b|\bsp\b")
 FRAME_END = re.compile(r"\t(ret\w*|jmp\w*|b|br)(\s|$)")
 
@@ -873,145 +873,87 @@ def frameless(objdump, binary, address):
     return False
 
 
-def hardening_command(args, report):
-    """Checks the DLL against the row of --system in HARDENING and prints
-    the fields it read."""
-    row = HARDENING.get(args.system)
-    if row is None:
-        raise Unreadable(f"no hardening row for the preset {args.system!r}: add one to HARDENING")
-    readobj = run(args.readobj, "--file-headers", "--coff-load-config", "--coff-debug-directory",
-                  "--coff-exports", "--sections", args.binary)
-    fields = readobj_fields(readobj)
-    image_base = number(fields["ImageBase"][0])
-
-    flags = set(re.findall(r"IMAGE_DLL_CHARACTERISTICS_(?!EX_)(\w+) \(0x", readobj))
-    if flags != row["characteristics"]:
-        report.fail(f"DllCharacteristics {sorted(flags)}, expected exactly {sorted(row['characteristics'])}")
-
-    directory = (number(fields["LoadConfigTableRVA"][0]), number(fields["LoadConfigTableSize"][0]))
-    # The header's LoadConfigTableRVA is always there; the directory's own
-    # report, "LoadConfig [", only when it exists.
-    size = number(fields["Size"][0]) if "LoadConfig [" in readobj and fields["Size"] else 0
-    if not directory[0] or directory[1] != row["load_config"] or size != row["load_config"]:
-        report.fail(f"load config directory {directory[0]:#x} of {directory[1]:#x} bytes, Size {size:#x}; "
-                    f"expected {row['load_config']:#x} bytes")
-
-    def load_config(name):
-        values = fields.get(name)
-        return number(values[-1]) if values and directory[0] else 0
-
-    sections = list(zip(fields["VirtualAddress"], fields["VirtualSize"], fields["PointerToRawData"]))
-    data = read_bytes(args.binary)
-
-    def file_bytes(va, count):
-        rva = va - image_base
-        for address, virtual_size, raw in sections:
-            address, virtual_size, raw = number(address), number(virtual_size), number(raw)
-            if address <= rva and rva + count <= address + virtual_size:
-                return data[raw + rva - address:raw + rva - address + count]
-        return None
-
-    cookie_va = load_config("SecurityCookie")
-    default, width = DEFAULT_COOKIES[row["machine"]]
-    cookie = file_bytes(cookie_va, width) if cookie_va else None
-    cookie_value = int.from_bytes(cookie, "little") if cookie else None
-    if cookie_value != default:
-        report.fail(f"SecurityCookie {cookie_va:#x} holds {cookie_value if cookie_value is None else hex(cookie_value)}"
-                    f", expected a cookie in the image holding the loader's default {default:#x}")
-
-    exports = {name: int(rva, 16) for name, rva in re.findall(
-        r"Export \{\s*Ordinal: \d+\s*Name: (\S+)\s*RVA: (0x[0-9A-Fa-f]+)", readobj)}
-    # GuardFlags stands as "GuardFlags [ (0x...)", a list of the flags' names.
-    guard_flags = re.search(r"^\s*GuardFlags(?: \[ \(|: )(0x[0-9A-Fa-f]+|\d+)", readobj, re.M)
-    guard_flags = int(guard_flags.group(1), 0) if guard_flags and directory[0] else 0
-    guard_count = load_config("GuardCFFunctionCount")
-    table = set()
-    if "GuardFidTable [" in readobj:
-        listing = readobj.split("GuardFidTable [", 1)[1].split("]", 1)[0]
-        table = {int(va, 16) - image_base for va in re.findall(r"^\s+(0x[0-9A-Fa-f]+)", listing, re.M)}
-    if row["guard_flags"] is None:
-        if guard_flags or guard_count or load_config("GuardCFCheckFunction"):
-            report.fail(f"Control Flow Guard fields set (flags {guard_flags:#x}, {guard_count} targets), "
-                        "where this preset has no CFG")
-    else:
-        if guard_flags != row["guard_flags"]:
-            report.fail(f"GuardFlags {guard_flags:#x}, expected {row['guard_flags']:#x}")
-        if not load_config("GuardCFCheckFunction"):
-            report.fail("no GuardCFCheckFunction pointer")
-        if guard_count != len(table) or not table:
-            report.fail(f"GuardCFFunctionCount {guard_count}, table of {len(table)} entries")
-        for name in sorted(args.exports):
-            if exports.get(name) not in table:
-                report.fail(f"the export at {exports.get(name, 0):#x} is not a valid call target in the guard table",
-                            name)
-
-    exception = (number(fields["ExceptionTableRVA"][0]), number(fields["ExceptionTableSize"][0]))
-    if row["unwind"]:
-        unwind = run(args.readobj, "--unwind", args.binary)
-        # x64 lists StartAddress, ARM64 the Function of each entry.
-        starts = {int(va, 16) - image_base for va in re.findall(
-            r"^\s*(?:StartAddress: .*\(|Function: (?:\S+ \()?)(0x[0-9A-Fa-f]+)", unwind, re.M)}
-        if not exception[0] or not starts:
+@rule(HARDENING)
+def unwind_data(pe, args, report):
+    """With --unwind: unwind data with an entry at every export that sets up
+    a frame; without: no exception directory."""
+    rva, size = directory(pe, "EXCEPTION")
+    starts = set(unwind_starts(pe))
+    if args.unwind:
+        if not rva or not starts:
             report.fail("no unwind data (exception directory empty)")
-        for name, rva in sorted(exports.items()):
-            if rva not in starts and not frameless(args.objdump, args.binary, image_base + rva):
-                report.fail(f"no unwind entry starts at the export ({rva:#x}), which sets up a frame", name)
-    elif exception != (0, 0):
-        report.fail(f"exception directory {exception[0]:#x} of {exception[1]} bytes, where x86 wants no unwind data")
-    unwind_entries = exception[1] // 12 if row["machine"] == "x86-64" else exception[1] // 8
+        for name, (_, export) in sorted((exports_of(pe) or ({}, 0))[0].items()):
+            if export not in starts and not frameless(args.objdump, args.binary, pe.OPTIONAL_HEADER.ImageBase + export):
+                report.fail(f"no unwind entry starts at the export ({export:#x}), which sets up a frame", name)
+    elif (rva, size) != (0, 0):
+        report.fail(f"exception directory {rva:#x} of {size} bytes, where this machine wants no unwind data")
+    return f"unwind entries {len(starts)}"
 
-    cet = "IMAGE_DLL_CHARACTERISTICS_EX_CET_COMPAT" in readobj
-    if cet != row["cet"]:
-        report.fail(f"CET_COMPAT {'present' if cet else 'missing'}, expected {'it' if row['cet'] else 'none'}")
 
-    summary = (f"{args.system}: {len(data)} bytes, DllCharacteristics {' '.join(sorted(flags))}, "
-               f"load config {size:#x} bytes, cookie {'at RVA ' + hex(cookie_va - image_base) if cookie_va else 'none'}, "
-               f"CFG {len(table)} targets flags {guard_flags:#x}, unwind entries {unwind_entries}, "
-               f"CET {'yes' if cet else 'no'}")
-    return summary
+# IMAGE_DLLCHARACTERISTICS_EX_CET_COMPAT, in the debug directory's
+# EX_DLLCHARACTERISTICS entry.
+CET_COMPAT = 0x1
+
+
+@rule(HARDENING)
+def cet_compatible(pe, args, report):
+    """CET_COMPAT exactly with --cet."""
+    cet = False
+    for entry in debug_entries(pe, "EX_DLLCHARACTERISTICS"):
+        data = pe.get_data(entry.struct.AddressOfRawData, 4) if entry.struct.SizeOfData >= 4 else b""
+        cet |= bool(data and struct.unpack("<I", data)[0] & CET_COMPAT)
+    if cet != args.cet:
+        report.fail(f"CET_COMPAT {'present' if cet else 'missing'}, expected {'it' if args.cet else 'none'}")
+    return f"CET {'yes' if cet else 'no'}"
+
+
+def hardening_command(args, report):
+    """Checks the DLL's hardening against what the build asks for and
+    prints the fields it read."""
+    return f"{os.path.getsize(args.binary)} bytes, " + run_rules(HARDENING, args, report)
 
 
 # --- pdb -------------------------------------------------------------------
 
-def debug_entries(readobj_output):
-    """One dict per DebugEntry that llvm-readobj --coff-debug-directory
-    prints: its fields, with those of its PDBInfo."""
-    entries = []
-    for block in readobj_output.split("DebugEntry {")[1:]:
-        fields = {}
-        for line in block.splitlines():
-            key, _, value = line.partition(":")
-            if value.strip():
-                fields[key.strip()] = value.strip()
-        entries.append(fields)
-    return entries
+def codeview(pe):
+    """The one CodeView entry of the debug directory, as pefile reads it."""
+    entries = debug_entries(pe, "CODEVIEW")
+    if len(entries) != 1:
+        raise Unreadable(f"{len(entries)} CodeView debug entries, expected 1")
+    return entries[0].entry
 
 
-def pdb_command(args, report):
-    """The DLL's debug directory has one CodeView entry (RSDS) that names
-    the .pdb --pdb by its file name alone, with no folder, and the same
-    GUID and age as that .pdb; neither file holds any of the --no-path
-    paths (the build's and the source's folders), in either slash."""
+@rule(PDB)
+def pdb_named_and_matching(pe, args, report):
+    """The CodeView entry is RSDS, names the .pdb --pdb by its file name
+    alone, with no folder, and has the same GUID and age as that .pdb (read
+    by llvm-pdbutil)."""
+    entry = codeview(pe)
     pdb_name = os.path.basename(args.pdb)
-    codeview = [e for e in debug_entries(run(args.readobj, "--coff-debug-directory", args.binary))
-                if e.get("Type", "").startswith("CodeView")]
-    if len(codeview) != 1:
-        raise Unreadable(f"{len(codeview)} CodeView debug entries, expected 1")
-    entry = codeview[0]
-    if entry.get("PDBSignature") != "0x53445352":  # "RSDS"
-        report.fail(f"CodeView entry is not RSDS: signature {entry.get('PDBSignature')}")
-    if entry.get("PDBFileName") != pdb_name:
-        report.fail(f"the debug entry names {entry.get('PDBFileName')!r}, expected the file name {pdb_name!r} alone")
-    guid_bytes = bytes.fromhex(entry.get("PDBGUID", "").strip("()").replace(" ", ""))
+    if entry is None or getattr(entry, "CvSignature", None) != b"RSDS":
+        report.fail(f"CodeView entry is not RSDS: signature {getattr(entry, 'CvSignature', None)}")
+        return None
+    named = text(entry.PdbFileName)
+    if named != pdb_name:
+        report.fail(f"the debug entry names {named!r}, expected the file name {pdb_name!r} alone")
+    dll_guid = str(uuid.UUID(fields=(entry.Signature_Data1, entry.Signature_Data2, entry.Signature_Data3,
+                                     entry.Signature_Data4, entry.Signature_Data5,
+                                     int.from_bytes(entry.Signature_Data6, "big")))).upper()
     summary = run(args.pdbutil, "dump", "--summary", args.pdb)
     pdb_guid = re.search(r"GUID: \{([0-9A-Fa-f-]+)\}", summary)
     pdb_age = re.search(r"Age: (\d+)", summary)
-    if len(guid_bytes) != 16 or not pdb_guid or not pdb_age:
-        raise Unreadable(f"no GUID or age in the debug entry or in {args.pdb}")
-    dll_guid = str(uuid.UUID(bytes_le=guid_bytes)).upper()
-    if dll_guid != pdb_guid.group(1).upper() or entry.get("PDBAge") != pdb_age.group(1):
-        report.fail(f"the DLL wants GUID {dll_guid} age {entry.get('PDBAge')}, {pdb_name} has "
+    if not pdb_guid or not pdb_age:
+        raise Unreadable(f"no GUID or age in {args.pdb}")
+    if dll_guid != pdb_guid.group(1).upper() or entry.Age != int(pdb_age.group(1)):
+        report.fail(f"the DLL wants GUID {dll_guid} age {entry.Age}, {pdb_name} has "
                     f"{pdb_guid.group(1)} age {pdb_age.group(1)}")
+    return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.Age}"
+
+
+@rule(PDB)
+def no_build_paths(pe, args, report):
+    """Neither the DLL nor the .pdb holds any of the --no-path paths (the
+    build's and the source's folders), in either slash."""
     for path in (args.binary, args.pdb):
         data = read_bytes(path)
         for folder in listed(args.no_path):
@@ -1019,7 +961,12 @@ def pdb_command(args, report):
             for spelling in {folder, folder.replace("/", "\\")}:
                 if spelling.encode() in data:
                     report.fail(f"holds the path {spelling}", path)
-    return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}"
+
+
+def pdb_command(args, report):
+    """The DLL's debug directory and its .pdb belong together and name no
+    path of the build."""
+    return run_rules(PDB, args, report)
 
 
 # --- command line ----------------------------------------------------------
@@ -1039,14 +986,12 @@ def main():
     sub.add_argument("--format", choices=["pe", "elf"], required=True)
     sub.add_argument("--binary", required=True)
     sub.add_argument("--exports", type=exports_arg, required=True, help="Name=ordinal,... of the .def file")
-    sub.add_argument("--objdump", default="objdump")
-    sub.add_argument("--readobj", help="PE: read the DLL with llvm-readobj, not objdump")
-    sub.add_argument("--unwind", action="store_true", help="PE: the DLL must have unwind data (.pdata)")
     sub.add_argument("--readelf", default="readelf")
     sub.add_argument("--sanitized", action="store_true", help="ELF: sanitizer runtime symbols are allowed")
     sub.add_argument("--imports", default="", help="PE: the C runtime functions, the exact list")
     sub.add_argument("--crt", default="msvcrt.dll", help="PE: the C runtime DLL that --imports come from")
-    sub.add_argument("--machine", choices=sorted(PE_MACHINES), default="i386", help="PE: the DLL's machine")
+    sub.add_argument("--machine", type=number_arg, help="PE: the DLL's COFF machine (0x14C, 0x8664, 0xAA64)")
+    sub.add_argument("--magic", type=number_arg, help="PE: the optional header's magic (0x10B PE32, 0x20B PE32+)")
     sub.add_argument("--image-version", default="", help="PE: major.minor image version")
 
     sub = command("objects", objects_command)
@@ -1072,12 +1017,10 @@ def main():
     sub.add_argument("--lib", required=True, help="the import library")
     sub.add_argument("--dll", required=True, help="the DLL it imports from (the .def file's LIBRARY)")
     sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
-    sub.add_argument("--machine", choices=sorted(IMPORT_MACHINES), default="i386")
+    sub.add_argument("--machine", type=number_arg, required=True, help="the object members' COFF machine")
+    sub.add_argument("--decorated", action="store_true", help="x86's decoration: _Name, name type noprefix")
 
     sub = command("version-resource", version_resource_command, "binary")
-    reader = sub.add_mutually_exclusive_group(required=True)
-    reader.add_argument("--windres", help="the cross binutils' windres")
-    reader.add_argument("--readobj", help="llvm-readobj (for machines that windres cannot read: ARM64)")
     sub.add_argument("--binary", required=True)
     sub.add_argument("--version", required=True, help="1 to 4 numbers from 0 to 65535")
     for name in ("description", "original-filename", "internal-name", "product-name", "legal-copyright"):
@@ -1091,14 +1034,17 @@ def main():
     sub = command("pdb", pdb_command, "binary")
     sub.add_argument("--binary", required=True, help="the DLL")
     sub.add_argument("--pdb", required=True, help="its .pdb")
-    sub.add_argument("--readobj", required=True, help="llvm-readobj")
     sub.add_argument("--pdbutil", required=True, help="llvm-pdbutil")
     sub.add_argument("--no-path", default="", help="folders that neither file may name, comma-separated")
 
     sub = command("hardening", hardening_command, "binary")
-    sub.add_argument("--readobj", required=True, help="llvm-readobj")
     sub.add_argument("--binary", required=True)
-    sub.add_argument("--system", required=True, help="the preset, as the release archive names it (win32, ...)")
+    sub.add_argument("--dll-characteristics", required=True, help="the exact flags: DYNAMIC_BASE,NX_COMPAT,...")
+    sub.add_argument("--load-config-size", type=number_arg, required=True, help="the load config's Size")
+    sub.add_argument("--default-cookie", type=number_arg, required=True, help="the loader's default cookie")
+    sub.add_argument("--guard-flags", type=number_arg, help="Control Flow Guard's GuardFlags (none: no CFG)")
+    sub.add_argument("--unwind", action="store_true", help="unwind data at every export that sets up a frame")
+    sub.add_argument("--cet", action="store_true", help="CET_COMPAT in the debug directory")
     sub.add_argument("--objdump", default="llvm-objdump", help="llvm-objdump, for exports without unwind entries")
     sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
 

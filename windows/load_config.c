@@ -15,12 +15,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
-/* The loader's default values: it sets a new cookie only over these. */
-#define DEFAULT_SECURITY_COOKIE ((uintptr_t)0x00002B992DDFA232ull)
-#else
-#define DEFAULT_SECURITY_COOKIE ((uintptr_t)0xBB40E64Eul)
-#endif
+/* The loader's default value, which it replaces (it sets a new cookie only
+ * over this one), and the size of the load config structure below: the
+ * machine's facts from the build (cmake/Machine.cmake), which the binary
+ * checks hold the DLL to. */
+#define DEFAULT_SECURITY_COOKIE ((uintptr_t)CORVANELUMEDRA_DEFAULT_COOKIE)
 #define FAST_FAIL_STACK_COOKIE_CHECK_FAILURE 2u
 
 /* The layout of IMAGE_LOAD_CONFIG_DIRECTORY32/64 up to the long jump
@@ -74,7 +73,7 @@ typedef struct {
   uintptr_t GuardLongJumpTargetCount;
 } LoadConfig;
 
-typedef char load_config_has_its_size[sizeof(LoadConfig) == (UINTPTR_MAX > 0xFFFFFFFFu ? 0xC0 : 0x78) ? 1 : -1];
+typedef char load_config_has_its_size[sizeof(LoadConfig) == CORVANELUMEDRA_LOAD_CONFIG_SIZE ? 1 : -1];
 
 #if defined(_MSC_VER)
 
