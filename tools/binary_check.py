@@ -9,7 +9,7 @@
     binary_check.py version-resource  the VERSIONINFO of a DLL
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
-    binary_check.py hardening         a Windows DLL's hardening: DllCharacteristics, load config, cookie, CFG, unwind data, CET
+    binary_check.py hardening         a Windows DLL's ASLR, DEP, load config, cookie, CFG, unwind data and CET
 
 Every subcommand reports the same way: one line `FAIL <what>: <message>` per
 failure, then `OK <what>: <summary>` if there was none or `FAILED <what>: ...`
