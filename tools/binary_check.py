@@ -119,7 +119,10 @@ def number_arg(text):
 # with report.fail and returns a few words for the summary line (or None).
 # @rule(GROUP) adds it to the rules of one subcommand (STRUCTURE: exports
 # --format pe; HARDENING; VERSION_RESOURCE; PDB), run in the order written.
-# What a rule expects comes from the build, as an option of its subcommand.
+# What a rule expects comes from the build, as an option of its subcommand
+# (main() below), which the CMake code that owns the fact passes: for
+# hardening the DLL's CorvaneLumedra_HARDENING property, for the others the
+# arguments in cmake/Testing.cmake and tests/package.
 
 STRUCTURE, HARDENING, VERSION_RESOURCE, PDB = [], [], [], []
 
