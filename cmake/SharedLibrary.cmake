@@ -299,6 +299,8 @@ function(corvanelumedra_shared_library name)
       list(APPEND characteristics GUARD_CF)
       list(APPEND hardening --guard-flags 0x10500)
       if(NOT CorvaneLumedra_UNWIND_TABLES)
+        # lld-link marks NO_SEH where it has a meaning: x86, not the machines
+        # that unwind by table.
         list(APPEND characteristics NO_SEH)
       endif()
       if(CorvaneLumedra_CET)
