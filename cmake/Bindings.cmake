@@ -20,6 +20,12 @@ macro(corvanelumedra_header_sizes)
 endmacro()
 
 corvanelumedra_header_sizes()
+# The Node.js binding's koffi: the version its tests run with, pinned in
+# tests/bindings/node/runtimes (package.json and its lock).
+file(READ ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json runtimes)
+string(JSON CorvaneLumedra_KOFFI_VERSION GET "${runtimes}" dependencies koffi)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json)
 set(CorvaneLumedra_BINDINGS_DIR ${PROJECT_BINARY_DIR}/bindings)
 # <language>|<file>,...: the files of bindings/<language>/, a ".in" one
 # filled in.
