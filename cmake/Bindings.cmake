@@ -28,11 +28,12 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEP
   ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json)
 set(CorvaneLumedra_BINDINGS_DIR ${PROJECT_BINARY_DIR}/bindings)
 # <language>|<file>,...: the files of bindings/<language>/, a ".in" one
-# filled in.
+# filled in. CorvaneLumedra_BINDING_FILES: each as <path in the archive>=<built file>.
 set(CorvaneLumedra_BINDINGS
   "python|README.md,corvanelumedra.py.in"
   "node|README.md,package.json.in,corvanelumedra.cjs.in,corvanelumedra.mjs"
   "csharp|README.md,CorvaneLumedra.cs.in")
+set(CorvaneLumedra_BINDING_FILES "")
 foreach(binding IN LISTS CorvaneLumedra_BINDINGS)
   string(REPLACE "|" ";" binding "${binding}")
   string(REPLACE "," ";" binding "${binding}")
@@ -47,5 +48,6 @@ foreach(binding IN LISTS CorvaneLumedra_BINDINGS)
     endif()
     install(FILES ${CorvaneLumedra_BINDINGS_DIR}/${language}/${name} DESTINATION bindings/${language}
       COMPONENT Development)
+    list(APPEND CorvaneLumedra_BINDING_FILES bindings/${language}/${name}=${CorvaneLumedra_BINDINGS_DIR}/${language}/${name})
   endforeach()
 endforeach()
