@@ -23,7 +23,7 @@ esac
 prefix=$("$scripts/node-runtimes.sh" "wine$1")
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-exec 9>"$prefix.lock"
+exec 9>"$prefix.in-use.lock"
 flock 9
 wineserver -p0 </dev/null >/dev/null 2>&1
 output=$(mktemp "node-output.XXXXXX")
