@@ -130,18 +130,10 @@ if(WIN32)
     string(APPEND CorvaneLumedra_LOAD_EXAMPLE "    ${line}\n")
   endforeach()
   string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_LOAD_EXAMPLE "${CorvaneLumedra_LOAD_EXAMPLE}")
-  # The sizes and limits, from the one place that defines them: each
-  # "#define NAME <number>" of the public headers as the variable NAME
-  # (CORVANE_PART1_MAX_KEY, CORVANE_PART3_OUT_SIZE, LUMEDRA_KEY_SIZE, ...),
-  # and the numbers that follow from them.
-  foreach(header corvane/include/corvane.h lumedra/include/lumedra.h)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} defines REGEX "^#define [A-Z0-9_]+ [0-9]+$")
-    foreach(define IN LISTS defines)
-      string(REGEX REPLACE "^#define ([A-Z0-9_]+) ([0-9]+)$" "\\1;\\2" define "${define}")
-      list(GET define 0 name)
-      list(GET define 1 ${name})
-    endforeach()
-  endforeach()
+  # The sizes and limits, from the one place that defines them (the public
+  # headers, read by cmake/Bindings.cmake), and the numbers that follow from
+  # them.
+  corvanelumedra_header_sizes()
   math(EXPR CorvaneLumedra_PART1_RESULT_MAX "${CORVANE_PART1_OUT_SIZE} - 1")
   math(EXPR CorvaneLumedra_PART1_KEY_READ "${CORVANE_PART1_MAX_KEY} + 1")
   math(EXPR CorvaneLumedra_PART2_TEXT_READ "${CORVANE_PART2_MAX_TEXT} + 1")

@@ -14,6 +14,9 @@ presets=(linux linux-clang asan tsan win32 win32-msvc win64 win64-msvc linux-aar
 # The arm64 Debian root of win-arm64's loader test, made now if it is not
 # cached yet (minutes, once), rather than inside a test's time limit.
 ./scripts/arm64-wine-root.sh >/dev/null
+# The Node.js binding's runtimes (koffi, Node.js for Windows and the Wine
+# prefixes it runs in), likewise made once if they are not cached yet.
+./scripts/node-runtimes.sh all
 for preset in "${presets[@]}"; do cmake --workflow --preset "$preset"; done
 
 ./scripts/reproducible.sh
