@@ -987,6 +987,29 @@ def debug_entries(readobj_output):
     return entries
 
 
+# Bytes that continue a path name: a folder named in a file is a whole path
+# prefix only where none of these comes before it (else it is the tail of
+# another path: C:\\CorvaneLumedra\\corvane\\src is not the folder /src) and
+# none but a separator after it (/srcfoo is another folder).
+PATH_BYTE = rb"A-Za-z0-9_.~+@%$-"
+
+
+def named_folders(data, folders):
+    """The spellings (with / and with \\) of each of folders that data names
+    as a whole path prefix, at separator boundaries."""
+    found = []
+    for folder in folders:
+        folder = folder.rstrip("/\\")
+        if not folder:
+            continue
+        for spelling in sorted({folder, folder.replace("/", "\\")}):
+            pattern = (rb"(?<![/\\" + PATH_BYTE + rb"])" + re.escape(spelling.encode())
+                       + rb"(?![" + PATH_BYTE + rb"])")
+            if re.search(pattern, data):
+                found.append(spelling)
+    return found
+
+
 def pdb_command(args, report):
     """The DLL's debug directory has one CodeView entry (RSDS) that names
     the .pdb --pdb by its file name alone, with no folder, and the same
@@ -1013,12 +1036,8 @@ def pdb_command(args, report):
         report.fail(f"the DLL wants GUID {dll_guid} age {entry.get('PDBAge')}, {pdb_name} has "
                     f"{pdb_guid.group(1)} age {pdb_age.group(1)}")
     for path in (args.binary, args.pdb):
-        data = read_bytes(path)
-        for folder in listed(args.no_path):
-            folder = folder.rstrip("/")
-            for spelling in {folder, folder.replace("/", "\\")}:
-                if spelling.encode() in data:
-                    report.fail(f"holds the path {spelling}", path)
+        for spelling in named_folders(read_bytes(path), listed(args.no_path)):
+            report.fail(f"holds the path {spelling}", path)
     return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}"
 
 
