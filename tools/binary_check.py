@@ -8,6 +8,7 @@
     binary_check.py import-library    one import member per export in a .lib or .dll.a
     binary_check.py version-resource  the VERSIONINFO of a DLL, read with the cross binutils
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
+    binary_check.py build-marks       BUILDINFO.txt, README-host's commit and the DLLs' SpecialBuild in the zips
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
     binary_check.py hardening         a Windows DLL's hardening against its preset's row of HARDENING
 
@@ -547,7 +548,7 @@ def decode_version_info(data):
         if fields[0] == 0xFEEF04BD:
             version = lambda ms, ls: f"{ms >> 16}, {ms & 0xFFFF}, {ls >> 16}, {ls & 0xFFFF}"
             fixed = {"FILEVERSION": version(fields[2], fields[3]), "PRODUCTVERSION": version(fields[4], fields[5]),
-                     "FILETYPE": hex(fields[9])}
+                     "FILEFLAGS": hex(fields[7]), "FILETYPE": hex(fields[9])}
 
     def walk(path, entries):
         for name, value_type, value, inner in entries:
@@ -561,6 +562,31 @@ def decode_version_info(data):
                 values[path][name] = ", ".join(hex(w) for w in words)
     walk((), children)
     return fixed, values
+
+
+def read_version_infos(args, binary):
+    """version_infos of binary, read with --windres or --readobj."""
+    if args.readobj:
+        return readobj_version_infos(run(args.readobj, "--coff-resources", binary))
+    return version_infos(run(args.windres, "-i", binary, "-O", "rc"))
+
+
+VS_FF_SPECIALBUILD = 0x20
+
+
+def check_special_build(report, fixed, strings, expected, what=None):
+    """VS_FF_SPECIALBUILD and a SpecialBuild string of the text expected
+    both there, or (expected empty) neither."""
+    flags = fixed.get("FILEFLAGS", "0").split("|")
+    names = {f.strip() for f in flags}
+    flagged = "VS_FF_SPECIALBUILD" in names or any(
+        re.fullmatch(r"(0x)?[0-9a-fA-F]+", f.strip()) and int(f.strip(), 16 if "x" in f else 10) & VS_FF_SPECIALBUILD
+        for f in flags)
+    if flagged != bool(expected):
+        report.fail(f"FILEFLAGS {fixed.get('FILEFLAGS')!r}: VS_FF_SPECIALBUILD {'set' if flagged else 'clear'}, "
+                    f"expected it {'set' if expected else 'clear'}", what)
+    if strings.get("SpecialBuild") != (expected or None):
+        report.fail(f"SpecialBuild is {strings.get('SpecialBuild')!r}, expected {expected or None!r}", what)
 
 
 def rc_string(text):
@@ -578,10 +604,7 @@ def version_resource_command(args, report):
     translation, naming the string table's language and code page."""
     parts = [int(p) for p in args.version.split(".")]
     numbers = ", ".join(str(p) for p in parts + [0] * (4 - len(parts)))
-    if args.readobj:
-        infos = readobj_version_infos(run(args.readobj, "--coff-resources", args.binary))
-    else:
-        infos = version_infos(run(args.windres, "-i", args.binary, "-O", "rc"))
+    infos = read_version_infos(args, args.binary)
     if len(infos) != 1:
         report.fail(f"{len(infos)} version resources, expected 1")
         return ""
@@ -610,6 +633,8 @@ def version_resource_command(args, report):
     for name, value in expected.items():
         if strings.get(name) != value:
             report.fail(f"{name} is {strings.get(name)!r}, expected {value!r}")
+    check_special_build(report, fixed, strings, args.special_build)
+    expected["SpecialBuild"] = args.special_build
     for name in sorted(set(strings) - set(expected)):
         report.fail(f"unexpected string {name} = {strings[name]!r}")
 
@@ -620,6 +645,60 @@ def version_resource_command(args, report):
     elif tables[0].upper() != f"{pair[0]:04X}{pair[1]:04X}":
         report.fail(f"string table '{tables[0]}' does not match the translation {pair[0]:04X}{pair[1]:04X}")
     return f"version {args.version}, {strings}"
+
+
+# --- build-marks -----------------------------------------------------------
+
+def build_marks_command(args, report):
+    """What an archive says about its build: every --archive holds
+    BUILDINFO.txt naming --commit, the demonstration key (--demo) and the
+    signing (--signed) as they are; a README-host.txt in it names --commit;
+    every DLL in it carries VS_FF_SPECIALBUILD and the SpecialBuild text
+    --special-build exactly when --demo is given."""
+    import tempfile
+    dlls = 0
+    for path in args.archive:
+        try:
+            archive = zipfile.ZipFile(path)
+        except (OSError, zipfile.BadZipFile) as error:
+            raise Unreadable(f"{path} was not made or is no zip: {error}") from error
+        name = os.path.basename(path)
+        with archive:
+            members = {info.filename.split("/", 1)[-1]: info.filename for info in archive.infolist()}
+            if "BUILDINFO.txt" not in members:
+                report.fail("no BUILDINFO.txt", name)
+            else:
+                lines = archive.read(members["BUILDINFO.txt"]).decode("utf-8").splitlines()
+                wanted = {"Source commit": args.commit, "Demonstration key": "yes" if args.demo else "no",
+                          "Signed": "yes" if args.signed else "no"}
+                for key, value in wanted.items():
+                    found = [line for line in lines if line.startswith(key + ": ")]
+                    said = found[0][len(key) + 2:] if found else None
+                    if said is None or (said != value and not said.startswith(value + ":")):
+                        report.fail(f"BUILDINFO.txt says {key}: {said!r}, expected {value!r}", name)
+            if "README-host.txt" in members:
+                readme = archive.read(members["README-host.txt"]).decode("utf-8")
+                if args.commit not in readme:
+                    report.fail(f"README-host.txt does not name the commit {args.commit!r}", name)
+            for member in sorted(m for m in members if m.lower().endswith(".dll")):
+                dlls += 1
+                with tempfile.TemporaryDirectory() as folder:
+                    dll = os.path.join(folder, os.path.basename(member))
+                    with open(dll, "wb") as f:
+                        f.write(archive.read(members[member]))
+                    infos = read_version_infos(args, dll)
+                if len(infos) != 1:
+                    report.fail(f"{len(infos)} version resources, expected 1", f"{name}: {member}")
+                    continue
+                fixed, values = infos[0]
+                strings = {}
+                for block, table in values.items():
+                    if len(block) == 2 and block[0] == "StringFileInfo":
+                        strings.update({k: rc_string(v) for k, v in table.items()})
+                check_special_build(report, fixed, strings, args.special_build if args.demo else "",
+                                    f"{name}: {member}")
+    return (f"{len(args.archive)} archives, {dlls} DLLs: commit {args.commit}, "
+            f"{'demo' if args.demo else 'not demo'}, {'signed' if args.signed else 'unsigned'}")
 
 
 # --- stack -----------------------------------------------------------------
@@ -1101,6 +1180,17 @@ def main():
     sub.add_argument("--version", required=True, help="1 to 4 numbers from 0 to 65535")
     for name in ("description", "original-filename", "internal-name", "product-name", "legal-copyright"):
         sub.add_argument(f"--{name}", required=True)
+    sub.add_argument("--special-build", default="", help="the SpecialBuild text; none if empty")
+
+    sub = command("build-marks", build_marks_command, "commit")
+    reader = sub.add_mutually_exclusive_group(required=True)
+    reader.add_argument("--windres", help="the cross binutils' windres")
+    reader.add_argument("--readobj", help="llvm-readobj (for machines that windres cannot read: ARM64)")
+    sub.add_argument("--archive", nargs="+", required=True, help="the zips of one build")
+    sub.add_argument("--commit", required=True, help="the source commit, as BUILDINFO.txt names it")
+    sub.add_argument("--demo", action="store_true", help="built with the published demonstration key")
+    sub.add_argument("--signed", action="store_true", help="the DLLs are signed")
+    sub.add_argument("--special-build", required=True, help="the SpecialBuild text of a demonstration build")
 
     sub = command("stack", stack_command)
     sub.add_argument("--objects", required=True, help="object files built with GCC's stack reports")
