@@ -19,6 +19,14 @@ set(CorvaneLumedra_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/templates)
 # of its archive still tells; a release build has neither.
 set(CorvaneLumedra_DEMO_SPECIAL_BUILD "Demonstration build: its key is published, not for real use")
 
+# corvanelumedra_write_file(<file> <text>): <file> holds <text>, as it is
+# (no @NAME@ or ${NAME} replaced), touched only when that changes it.
+function(corvanelumedra_write_file file text)
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
+
 # corvanelumedra_version_resource(<target> <description>)
 function(corvanelumedra_version_resource target description)
   set(CorvaneLumedra_RC_NAME ${target})

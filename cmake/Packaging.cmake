@@ -120,14 +120,6 @@ foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINAR
 endforeach()
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/release-manifest.txt CONTENT "${manifest}")
 
-# corvanelumedra_write_file(<file> <text>): <file> holds <text>, as it is
-# (no @NAME@ or ${NAME} replaced), touched only when that changes it.
-function(corvanelumedra_write_file file text)
-  file(WRITE ${file}.new "${text}")
-  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
-  file(REMOVE ${file}.new)
-endfunction()
-
 # BUILDINFO.txt, in every archive: what was built from what, with which
 # tools and settings (where each setting came from, never its value).
 if(CorvaneLumedra_SOURCE_COMMIT)

@@ -113,12 +113,24 @@ function(corvanelumedra_binary_check library module)
     add_test(NAME ${library}_pdb
       COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
         --readobj ${CorvaneLumedra_LLVM_READOBJ} --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
+        --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+  endif()
+  if(MINGW)
+    # The .debug file finds the sources from the checkout, and names
+    # neither the checkout's path nor the build's.
+    add_test(NAME ${library}_debug_sources
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} debug-sources --debug $<TARGET_FILE:${library}>.debug
+        --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
         --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
   endif()
   if(WIN32)
     # The hardening that the preset's row of the table in the tool asks for.
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_READOBJ llvm-readobj "which reads the DLLs' PE fields")
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    add_test(NAME ${library}_windows_version
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} windows-version --readobj ${CorvaneLumedra_LLVM_READOBJ}
+        --binary $<TARGET_FILE:${library}> --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
     add_test(NAME ${library}_hardening
       COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening --readobj ${CorvaneLumedra_LLVM_READOBJ}
         --objdump ${CorvaneLumedra_LLVM_OBJDUMP}

@@ -9,6 +9,8 @@
     binary_check.py version-resource  the VERSIONINFO of a DLL, read with the cross binutils
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
     binary_check.py build-marks       BUILDINFO.txt, README-host's commit and the DLLs' SpecialBuild in the zips
+    binary_check.py debug-sources     a MinGW DLL's .debug file resolves its exports to files of the checkout
+    binary_check.py windows-version   a DLL's PE header names the oldest Windows it is for
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
     binary_check.py hardening         a Windows DLL's hardening against its preset's row of HARDENING
 
@@ -21,11 +23,14 @@ sources or the .def files.
 """
 import argparse
 import collections
+import hashlib
+import json
 import os
 import re
 import struct
 import subprocess
 import sys
+import tempfile
 import uuid
 import zipfile
 
@@ -655,7 +660,6 @@ def build_marks_command(args, report):
     signing (--signed) as they are; a README-host.txt in it names --commit;
     every DLL in it carries VS_FF_SPECIALBUILD and the SpecialBuild text
     --special-build exactly when --demo is given."""
-    import tempfile
     dlls = 0
     for path in args.archive:
         try:
@@ -1117,7 +1121,114 @@ def pdb_command(args, report):
     for path in (args.binary, args.pdb):
         for spelling in named_folders(read_bytes(path), listed(args.no_path)):
             report.fail(f"holds the path {spelling}", path)
-    return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}"
+    sources = pdb_sources_check(args, report)
+    return f"debug entry names {pdb_name}, GUID {dll_guid} age {entry.get('PDBAge')}; {sources}"
+
+
+def pdb_sources_check(args, report):
+    """What the PDB tells of the sources: every object module that a
+    compiler made has its compile record (S_COMPILE3), the --compiled ones
+    among them; every source file has a SHA-256 checksum, and each under
+    --source-root equals the file of that path in --source-dir; the
+    SourceLink stream maps --source-root to --source-link, or (none given)
+    there is no such stream."""
+    modules = re.findall(r"^\s*Mod (\d+) \| `([^`]*)`", run(args.pdbutil, "dump", "--modules", args.pdb), re.M)
+    compiled = [(index, name) for index, name in modules
+                if name.endswith(".obj") and not name.endswith(" created from .res files")]
+    with_record = set()
+    for index, name in compiled:
+        symbols = run(args.pdbutil, "dump", "--symbols", f"-modi={int(index)}", args.pdb)
+        if "S_COMPILE3" in symbols:
+            with_record.add(name)
+        else:
+            report.fail(f"module {name} has no compile record (S_COMPILE3)")
+    for wanted in listed(args.compiled):
+        if not any(wanted.replace("/", "\\") in name.replace("/", "\\") for name in with_record):
+            report.fail(f"no module compiled from {wanted} with a compile record")
+
+    files = set(re.findall(r"^\s*- \(([^)]*)\) (.+)$", run(args.pdbutil, "dump", "--files", args.pdb), re.M))
+    root = args.source_root.rstrip("\\") + "\\"
+    matched = 0
+    for checksum, name in sorted(files):
+        kind, _, digest = checksum.partition(": ")
+        if kind != "SHA-256":
+            report.fail(f"{name}: checksum {kind}, expected SHA-256")
+            continue
+        if args.source_dir and name.startswith(root):
+            local = os.path.join(args.source_dir, *name[len(root):].split("\\"))
+            if os.path.isfile(local):
+                with open(local, "rb") as f:
+                    if hashlib.sha256(f.read()).hexdigest().upper() != digest.upper():
+                        report.fail(f"{name}: SHA-256 {digest} is not that of {local}")
+                matched += 1
+
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "sourcelink.json")
+        result = subprocess.run([args.pdbutil, "export", "--stream=sourcelink", f"--out={out}", args.pdb],
+                                capture_output=True, text=True)
+        stream = None
+        if result.returncode == 0 and os.path.exists(out):
+            with open(out, "rb") as f:
+                stream = f.read()
+    if args.source_link:
+        expected = {"documents": {root + "*": args.source_link + "*"}}
+        try:
+            found = json.loads(stream) if stream is not None else None
+        except ValueError:
+            found = stream
+        if found != expected:
+            report.fail(f"SourceLink stream {found!r}, expected {expected!r}")
+    elif stream is not None:
+        report.fail(f"a SourceLink stream ({len(stream)} bytes), where none was asked for")
+    return (f"{len(with_record)} compiled modules with compile records, {len(files)} source files with SHA-256, "
+            f"{matched} matching the checkout, SourceLink {'to ' + args.source_link if args.source_link else 'none'}")
+
+
+# --- windows-version -------------------------------------------------------
+
+def windows_version_command(args, report):
+    """The PE header's operating-system and subsystem versions are both
+    --version (major.minor), the oldest Windows the DLL is for."""
+    fields = readobj_fields(run(args.readobj, "--file-headers", args.binary))
+    found = {}
+    for kind in ("OperatingSystem", "Subsystem"):
+        major, minor = (fields.get(f"{end}{kind}Version", ["?"])[0] for end in ("Major", "Minor"))
+        found[kind] = f"{major}.{minor}"
+        if found[kind] != args.version:
+            report.fail(f"{kind} version is {found[kind]}, expected {args.version}")
+    return f"operating system {found['OperatingSystem']}, subsystem {found['Subsystem']}"
+
+
+# --- debug-sources ---------------------------------------------------------
+
+def debug_sources_command(args, report):
+    """A MinGW DLL's separate DWARF file finds its sources from the
+    checkout: addr2line resolves every export (by its symbol in the .debug
+    file) to a path relative to the checkout, of a file that exists in
+    --source-dir; and the file names none of the --no-path folders."""
+    symbols = {}
+    for line in run(args.nm, args.debug).splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "Tt":
+            symbols[fields[2]] = int(fields[0], 16)
+    resolved = []
+    for name in args.exports:
+        address = symbols.get(name, symbols.get("_" + name))
+        if address is None:
+            report.fail(f"no symbol for the export {name}")
+            continue
+        where = run(args.addr2line, "-e", args.debug, hex(address)).strip()
+        path, _, line = where.rpartition(":")
+        relative = path[2:] if path.startswith("./") else path
+        if not path or path.startswith("??") or os.path.isabs(path) or re.match(r"[A-Za-z]:", path):
+            report.fail(f"{name} resolves to {where!r}, expected a path relative to the checkout")
+        elif not os.path.isfile(os.path.join(args.source_dir, relative)):
+            report.fail(f"{name} resolves to {where!r}, which is no file of {args.source_dir}")
+        else:
+            resolved.append(f"{name} {relative}:{line}")
+    for spelling in named_folders(read_bytes(args.debug), listed(args.no_path)):
+        report.fail(f"holds the path {spelling}")
+    return ", ".join(resolved)
 
 
 # --- command line ----------------------------------------------------------
@@ -1203,6 +1314,23 @@ def main():
     sub.add_argument("--readobj", required=True, help="llvm-readobj")
     sub.add_argument("--pdbutil", required=True, help="llvm-pdbutil")
     sub.add_argument("--no-path", default="", help="folders that neither file may name, comma-separated")
+    sub.add_argument("--source-root", required=True, help="the folder the PDB names as its sources' root")
+    sub.add_argument("--source-dir", default="", help="the checkout, whose files the checksums must match")
+    sub.add_argument("--compiled", default="", help="sources whose objects must have compile records, comma-separated")
+    sub.add_argument("--source-link", default="", help="the URL prefix SourceLink maps the root to; none if empty")
+
+    sub = command("windows-version", windows_version_command, "binary")
+    sub.add_argument("--readobj", required=True, help="llvm-readobj")
+    sub.add_argument("--binary", required=True)
+    sub.add_argument("--version", required=True, help="major.minor")
+
+    sub = command("debug-sources", debug_sources_command, "debug")
+    sub.add_argument("--debug", required=True, help="the DLL's .debug file")
+    sub.add_argument("--nm", required=True, help="nm of the cross binutils")
+    sub.add_argument("--addr2line", required=True, help="addr2line of the cross binutils")
+    sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
+    sub.add_argument("--source-dir", required=True, help="the checkout")
+    sub.add_argument("--no-path", default="", help="folders that the file may not name, comma-separated")
 
     sub = command("hardening", hardening_command, "binary")
     sub.add_argument("--readobj", required=True, help="llvm-readobj")
