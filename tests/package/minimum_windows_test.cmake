@@ -34,12 +34,14 @@ foreach(program IN LISTS programs)
   endif()
   execute_process(COMMAND ${EMULATOR} ${PROGRAMS_DIR}/${program}-at-minimum.exe --gtest_color=no
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0 OR NOT out MATCHES "\\[  PASSED  \\]")
+  # The exit status is the verdict: the programs of an MSVC-style build
+  # capture standard output while the DLLs print, and Wine's pipes may lose
+  # the rest of it.
+  if(NOT rc EQUAL 0)
     set(failure "${program} fails under ${WINE_VERSION} (${rc}):\n${out}\n${err}")
     break()
   endif()
-  string(REGEX MATCH "\\[  PASSED  \\] [0-9]+ tests?" passed "${out}")
-  message(STATUS "${program} under ${WINE_VERSION}: ${passed}")
+  message(STATUS "${program} under ${WINE_VERSION}: passed")
 endforeach()
 foreach(program IN LISTS programs)
   file(REMOVE ${PROGRAMS_DIR}/${program}-at-minimum.exe)
