@@ -7,18 +7,20 @@
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
-#     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
-#        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
+#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip
+#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip
 #        <build>/SHA256SUMS (both zips, for sha256sum -c)
 #
-# -demo marks libraries built with the published demonstration key; making
-# one kind removes a zip of the other kind left in the tree by an earlier
-# build with other settings. Both zips are byte for byte the same for every
-# build of one commit. With
-# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake)
+# -demo marks libraries built with the published demonstration key, -signed
+# signed DLLs; making one kind removes the zips of the other kinds left in
+# the tree by an earlier build with other settings. Both zips are byte for
+# byte the same for every build of one commit, unless time-stamped. With
+# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake,
+# with the pass file, PKCS#11 module and time-stamp server beside them)
 # every DLL in the zip is signed (Authenticode, SHA-256, osslsigncode), with
 # SOURCE_DATE_EPOCH as the signing time, so a rebuild signs to the same
-# bytes; without them nothing is signed.
+# bytes, or with the time-stamp server's time, which no rebuild gives
+# again; without them nothing is signed. Every zip holds BUILDINFO.txt.
 #
 # <build>/release-manifest.txt, written by the configure step, tells the
 # scripts what release_zip makes, one "<kind> <path in the build tree>" a

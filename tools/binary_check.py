@@ -686,6 +686,8 @@ def build_marks_command(args, report):
                     report.fail(f"README-host.txt does not name the commit {args.commit!r}", name)
             for member in sorted(m for m in members if m.lower().endswith(".dll")):
                 dlls += 1
+                if not (args.windres or args.readobj):
+                    raise Unreadable(f"{name} holds {member}, and neither --windres nor --readobj is given")
                 with tempfile.TemporaryDirectory() as folder:
                     dll = os.path.join(folder, os.path.basename(member))
                     with open(dll, "wb") as f:
@@ -1294,7 +1296,7 @@ def main():
     sub.add_argument("--special-build", default="", help="the SpecialBuild text; none if empty")
 
     sub = command("build-marks", build_marks_command, "commit")
-    reader = sub.add_mutually_exclusive_group(required=True)
+    reader = sub.add_mutually_exclusive_group()
     reader.add_argument("--windres", help="the cross binutils' windres")
     reader.add_argument("--readobj", help="llvm-readobj (for machines that windres cannot read: ARM64)")
     sub.add_argument("--archive", nargs="+", required=True, help="the zips of one build")
