@@ -11,14 +11,22 @@
 # CorvaneLumedra_SETTINGS_DIR, or reads the variables set here:
 #   CORVANE_KEY_OFFSET_VALUE, LUMEDRA_KEY_IMAGE, LUMEDRA_MASK_VALUE (decimal),
 #   CorvaneLumedra_DEMO_KEY (ON with the published key image and mask),
-#   CORVANELUMEDRA_SIGN_CERT, CORVANELUMEDRA_SIGN_KEY and CorvaneLumedra_SIGN
-#   (the release step's code signing, cmake/Packaging.cmake).
+#   CORVANELUMEDRA_SIGN_CERT, CORVANELUMEDRA_SIGN_KEY, CORVANELUMEDRA_SIGN_PASS_FILE,
+#   CORVANELUMEDRA_SIGN_PKCS11_MODULE, CORVANELUMEDRA_SIGN_TIMESTAMP_URL,
+#   CorvaneLumedra_SIGN and CorvaneLumedra_SIGN_TIMESTAMPED (the release
+#   step's code signing, cmake/Packaging.cmake), CORVANELUMEDRA_SOURCE_URL
+#   (the PDBs' SourceLink); the global properties CorvaneLumedra_SETTINGS
+#   (their names) and CorvaneLumedra_FROM_<setting> (where each came from).
 
 set(CorvaneLumedra_DEFAULT_CORVANE_KEY_OFFSET 7)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE 7318402956173084)
 set(CorvaneLumedra_DEFAULT_LUMEDRA_MASK 0x5A)
 set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_CERT "")
 set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_KEY "")
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_PASS_FILE "")
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_PKCS11_MODULE "")
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_TIMESTAMP_URL "")
+set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SOURCE_URL "")
 
 # corvanelumedra_setting_reject(<var> <message>...): stops the configure step. A
 # refused -D value leaves the cache, so the next configure goes back to the
@@ -35,9 +43,11 @@ function(corvanelumedra_setting_reject var)
     "${CorvaneLumedra_DEFAULT_${var}}.")
 endfunction()
 
-# corvanelumedra_setting(<var>): <var> from a -D cache entry, else the
-# environment, else the default; says which.
+# corvanelumedra_setting(<var> [QUIET]): <var> from a -D cache entry, else the
+# environment, else the default; says which. QUIET: says only whether it is
+# set, never the value (the signing settings: paths, a URL, a token URI).
 function(corvanelumedra_setting var)
+  cmake_parse_arguments(ARG "QUIET" "" "" ${ARGN})
   # Trees configured before the environment was read on every configure
   # hold each setting in the cache, with a copy beside it: that entry did
   # not come from -D.
@@ -55,7 +65,16 @@ function(corvanelumedra_setting var)
     set(value "${CorvaneLumedra_DEFAULT_${var}}")
     set(from "the default")
   endif()
-  message(STATUS "${var}=${value} (from ${from})")
+  if(NOT ARG_QUIET)
+    message(STATUS "${var}=${value} (from ${from})")
+  elseif("${value}" STREQUAL "")
+    message(STATUS "${var} not set (from ${from})")
+  else()
+    message(STATUS "${var} set (from ${from})")
+  endif()
+  # Where it came from, for BUILDINFO.txt (cmake/Packaging.cmake).
+  set_property(GLOBAL APPEND PROPERTY CorvaneLumedra_SETTINGS ${var})
+  set_property(GLOBAL PROPERTY CorvaneLumedra_FROM_${var} "${from}")
   set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
@@ -153,18 +172,50 @@ else()
 endif()
 
 # Code signing of the release archive's DLLs: the certificate (chain) and its
-# private key, PEM files given by absolute path, both or neither. The build
-# holds only the paths (in the cache where they came by -D); the key itself
-# never enters the build tree.
+# private key, both or neither: the key a PEM file given by absolute path, or
+# with CORVANELUMEDRA_SIGN_PKCS11_MODULE (the absolute path of a PKCS#11
+# module) a pkcs11: URI of a key in a token. CORVANELUMEDRA_SIGN_PASS_FILE:
+# a file holding the key's passphrase or the token's PIN (never on a command
+# line). CORVANELUMEDRA_SIGN_TIMESTAMP_URL: an RFC 3161 time-stamp server
+# (http:// or https://), which makes the signatures outlast the certificate
+# but not reproducible. The build holds only the paths and the URL (in the
+# cache where they came by -D), and prints none of them but the
+# certificate's; the key, passphrase and PIN never enter the build tree.
 corvanelumedra_setting(CORVANELUMEDRA_SIGN_CERT)
-corvanelumedra_setting(CORVANELUMEDRA_SIGN_KEY)
-foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
-  if(NOT "${${var}}" STREQUAL "" AND (NOT IS_ABSOLUTE "${${var}}" OR IS_DIRECTORY "${${var}}" OR NOT EXISTS "${${var}}"))
-    corvanelumedra_setting_reject(${var} "${var} is '${${var}}', which is not the absolute path of a file")
+foreach(var CORVANELUMEDRA_SIGN_KEY CORVANELUMEDRA_SIGN_PASS_FILE CORVANELUMEDRA_SIGN_PKCS11_MODULE
+    CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
+  corvanelumedra_setting(${var} QUIET)
+  if("${${var}}" MATCHES "[\r\n]")
+    corvanelumedra_setting_reject(${var} "${var} holds a line break")
   endif()
 endforeach()
+set(file_settings CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_PASS_FILE CORVANELUMEDRA_SIGN_PKCS11_MODULE)
+if("${CORVANELUMEDRA_SIGN_PKCS11_MODULE}" STREQUAL "")
+  list(APPEND file_settings CORVANELUMEDRA_SIGN_KEY)
+elseif(NOT "${CORVANELUMEDRA_SIGN_KEY}" MATCHES "^pkcs11:" OR "${CORVANELUMEDRA_SIGN_KEY}" MATCHES "[;?&]pin-(value|source)=")
+  corvanelumedra_setting_reject(CORVANELUMEDRA_SIGN_KEY "CORVANELUMEDRA_SIGN_KEY is not a pkcs11: URI without a PIN, "
+    "which CORVANELUMEDRA_SIGN_PKCS11_MODULE asks for (the PIN comes from CORVANELUMEDRA_SIGN_PASS_FILE)")
+endif()
+foreach(var IN LISTS file_settings)
+  if(NOT "${${var}}" STREQUAL "" AND (NOT IS_ABSOLUTE "${${var}}" OR IS_DIRECTORY "${${var}}" OR NOT EXISTS "${${var}}"))
+    if(var STREQUAL "CORVANELUMEDRA_SIGN_CERT")
+      corvanelumedra_setting_reject(${var} "${var} is '${${var}}', which is not the absolute path of a file")
+    endif()
+    corvanelumedra_setting_reject(${var} "${var} is not the absolute path of a file")
+  endif()
+endforeach()
+if(NOT "${CORVANELUMEDRA_SIGN_TIMESTAMP_URL}" STREQUAL "" AND NOT CORVANELUMEDRA_SIGN_TIMESTAMP_URL MATCHES "^https?://[^ \t\n\\\"]+$")
+  corvanelumedra_setting_reject(CORVANELUMEDRA_SIGN_TIMESTAMP_URL
+    "CORVANELUMEDRA_SIGN_TIMESTAMP_URL is not an http:// or https:// URL")
+endif()
 if("${CORVANELUMEDRA_SIGN_CERT}" STREQUAL "" AND "${CORVANELUMEDRA_SIGN_KEY}" STREQUAL "")
   set(CorvaneLumedra_SIGN OFF)
+  foreach(var CORVANELUMEDRA_SIGN_PASS_FILE CORVANELUMEDRA_SIGN_PKCS11_MODULE CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
+    if(NOT "${${var}}" STREQUAL "")
+      corvanelumedra_setting_reject(${var} "${var} is set but CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY "
+        "are not: it belongs to the signing, which needs both")
+    endif()
+  endforeach()
 elseif("${CORVANELUMEDRA_SIGN_CERT}" STREQUAL "" OR "${CORVANELUMEDRA_SIGN_KEY}" STREQUAL "")
   foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY)
     if("${${var}}" STREQUAL "")
@@ -175,6 +226,18 @@ elseif("${CORVANELUMEDRA_SIGN_CERT}" STREQUAL "" OR "${CORVANELUMEDRA_SIGN_KEY}"
 else()
   set(CorvaneLumedra_SIGN ON)
   message(STATUS "Release DLLs are signed with the certificate ${CORVANELUMEDRA_SIGN_CERT}")
+endif()
+set(CorvaneLumedra_SIGN_TIMESTAMPED OFF)
+if(CorvaneLumedra_SIGN AND NOT "${CORVANELUMEDRA_SIGN_TIMESTAMP_URL}" STREQUAL "")
+  set(CorvaneLumedra_SIGN_TIMESTAMPED ON)
+endif()
+
+# CORVANELUMEDRA_SOURCE_URL: a URL prefix under which each commit's files
+# can be fetched (<prefix>/<commit>/<path>), for the SourceLink stream of
+# the MSVC-style PDBs; unset, the PDBs have none.
+corvanelumedra_setting(CORVANELUMEDRA_SOURCE_URL QUIET)
+if(NOT "${CORVANELUMEDRA_SOURCE_URL}" STREQUAL "" AND NOT CORVANELUMEDRA_SOURCE_URL MATCHES "^https?://[^ \t\n\\\"*]+$")
+  corvanelumedra_setting_reject(CORVANELUMEDRA_SOURCE_URL "CORVANELUMEDRA_SOURCE_URL is not an http:// or https:// URL")
 endif()
 
 # corvanelumedra_write_settings(<dir> <key offset> <key image> <mask>): the header

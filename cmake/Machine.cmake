@@ -42,6 +42,13 @@
 #   CorvaneLumedra_MSVCRT_STREAMS   msvcrt.dll's table of streams: the data
 #                                   _iob on x86, the function __iob_func on
 #                                   64-bit machines
+#   CorvaneLumedra_WINDOWS_MIN_VERSION  the oldest Windows the DLLs are for,
+#                                   as major.minor (the PE header's operating
+#                                   system and subsystem versions), its name
+#                                   CorvaneLumedra_WINDOWS_MIN_NAME, and the
+#                                   Wine version that stands for it
+#                                   (CorvaneLumedra_WINDOWS_MIN_WINE): by the
+#                                   C runtime, docs/windows.md
 #   CorvaneLumedra_PACKAGE_SYSTEM   the release archive's system: win32 and
 #                                   win64 (MinGW-w64), win32-msvc, win64-msvc
 #                                   and win-arm64 (the MSVC toolchain; ARM64
@@ -123,6 +130,23 @@ else()
   if(MSVC)
     string(APPEND CorvaneLumedra_PACKAGE_SYSTEM -msvc)
   endif()
+endif()
+
+# msvcrt.dll is in every Windows, so the MinGW builds go back to Vista,
+# the first to apply their ASLR; ucrtbase.dll comes with Windows 10 and as
+# an update (KB2999226) to 7 SP1, 8 and 8.1; Windows on ARM64 begins with 10.
+if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+  set(CorvaneLumedra_WINDOWS_MIN_VERSION 10.0)
+  set(CorvaneLumedra_WINDOWS_MIN_NAME "Windows 10 on ARM64")
+  set(CorvaneLumedra_WINDOWS_MIN_WINE win10)
+elseif(MSVC)
+  set(CorvaneLumedra_WINDOWS_MIN_VERSION 6.1)
+  set(CorvaneLumedra_WINDOWS_MIN_NAME "Windows 7 SP1 with the Universal C Runtime update (KB2999226)")
+  set(CorvaneLumedra_WINDOWS_MIN_WINE win7)
+else()
+  set(CorvaneLumedra_WINDOWS_MIN_VERSION 6.0)
+  set(CorvaneLumedra_WINDOWS_MIN_NAME "Windows Vista")
+  set(CorvaneLumedra_WINDOWS_MIN_WINE vista)
 endif()
 
 # corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM tool

@@ -14,6 +14,18 @@ include(CMakePackageConfigHelpers)
 set(CorvaneLumedra_PRODUCT_NAME "Corvane and Lumedra")
 set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
 set(CorvaneLumedra_PACKAGE_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/templates)
+# A build with the published key says so in its version resource
+# (VS_FF_SPECIALBUILD and this SpecialBuild text), so that a DLL copied out
+# of its archive still tells; a release build has neither.
+set(CorvaneLumedra_DEMO_SPECIAL_BUILD "Demonstration build: its key is published, not for real use")
+
+# corvanelumedra_write_file(<file> <text>): <file> holds <text>, as it is
+# (no @NAME@ or ${NAME} replaced), touched only when that changes it.
+function(corvanelumedra_write_file file text)
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
 
 # corvanelumedra_version_resource(<target> <description>)
 function(corvanelumedra_version_resource target description)
@@ -26,6 +38,12 @@ function(corvanelumedra_version_resource target description)
   endif()
   set(CorvaneLumedra_RC_VERSION_COMMAS
     "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}")
+  set(CorvaneLumedra_RC_FILE_FLAGS 0)
+  set(CorvaneLumedra_RC_SPECIAL_BUILD "")
+  if(CorvaneLumedra_DEMO_KEY)
+    set(CorvaneLumedra_RC_FILE_FLAGS VS_FF_SPECIALBUILD)
+    set(CorvaneLumedra_RC_SPECIAL_BUILD "\n      VALUE \"SpecialBuild\", \"${CorvaneLumedra_DEMO_SPECIAL_BUILD}\"")
+  endif()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   configure_file(${CorvaneLumedra_PACKAGE_TEMPLATES}/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})

@@ -7,18 +7,20 @@
 # and GoogleTest install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
-#     -> <build>/CorvaneLumedra-<version>-<system>[-demo].zip
-#        <build>/CorvaneLumedra-<version>-<system>[-demo]-debug.zip
+#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip
+#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip
 #        <build>/SHA256SUMS (both zips, for sha256sum -c)
 #
-# -demo marks libraries built with the published demonstration key; making
-# one kind removes a zip of the other kind left in the tree by an earlier
-# build with other settings. Both zips are byte for byte the same for every
-# build of one commit. With
-# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake)
+# -demo marks libraries built with the published demonstration key, -signed
+# signed DLLs; making one kind removes the zips of the other kinds left in
+# the tree by an earlier build with other settings. Both zips are byte for
+# byte the same for every build of one commit, unless time-stamped. With
+# CORVANELUMEDRA_SIGN_CERT and CORVANELUMEDRA_SIGN_KEY (cmake/BuildSettings.cmake,
+# with the pass file, PKCS#11 module and time-stamp server beside them)
 # every DLL in the zip is signed (Authenticode, SHA-256, osslsigncode), with
 # SOURCE_DATE_EPOCH as the signing time, so a rebuild signs to the same
-# bytes; without them nothing is signed.
+# bytes, or with the time-stamp server's time, which no rebuild gives
+# again; without them nothing is signed. Every zip holds BUILDINFO.txt.
 #
 # <build>/release-manifest.txt, written by the configure step, tells the
 # scripts what release_zip makes, one "<kind> <path in the build tree>" a
@@ -64,21 +66,30 @@ endfunction()
 
 # The archive's system (CorvaneLumedra_PACKAGE_SYSTEM) is a fact of the
 # machine and toolchain, cmake/Machine.cmake.
+# -demo for the published key, -signed for signed DLLs: a signed zip is
+# never named like an unsigned one.
 set(plain_name CorvaneLumedra-${PROJECT_VERSION}-${CorvaneLumedra_PACKAGE_SYSTEM})
+set(CorvaneLumedra_ARCHIVE_NAME ${plain_name})
 if(CorvaneLumedra_DEMO_KEY)
-  set(CorvaneLumedra_ARCHIVE_NAME ${plain_name}-demo)
-  set(CorvaneLumedra_OTHER_ARCHIVE_NAME ${plain_name})
-else()
-  set(CorvaneLumedra_ARCHIVE_NAME ${plain_name})
-  set(CorvaneLumedra_OTHER_ARCHIVE_NAME ${plain_name}-demo)
+  string(APPEND CorvaneLumedra_ARCHIVE_NAME -demo)
 endif()
+if(CorvaneLumedra_SIGN)
+  string(APPEND CorvaneLumedra_ARCHIVE_NAME -signed)
+endif()
+set(CorvaneLumedra_ARCHIVES "")
+set(CorvaneLumedra_OTHER_ARCHIVES "")
+foreach(name ${plain_name} ${plain_name}-signed ${plain_name}-demo ${plain_name}-demo-signed)
+  set(zips ${name}.zip)
+  if(WIN32)
+    list(APPEND zips ${name}-debug.zip)
+  endif()
+  if(name STREQUAL CorvaneLumedra_ARCHIVE_NAME)
+    list(APPEND CorvaneLumedra_ARCHIVES ${zips})
+  else()
+    list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${zips})
+  endif()
+endforeach()
 message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
-set(CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}.zip)
-set(CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}.zip)
-if(WIN32)
-  list(APPEND CorvaneLumedra_ARCHIVES ${CorvaneLumedra_ARCHIVE_NAME}-debug.zip)
-  list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${CorvaneLumedra_OTHER_ARCHIVE_NAME}-debug.zip)
-endif()
 
 # The files of the build that the zips ship, <path in the zip>=<built file>:
 # CorvaneLumedra_RELEASE_BINARIES the libraries and import libraries,
@@ -110,6 +121,57 @@ foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINAR
   string(APPEND manifest "file $<PATH:RELATIVE_PATH,${built},${PROJECT_BINARY_DIR}>\n")
 endforeach()
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/release-manifest.txt CONTENT "${manifest}")
+
+# BUILDINFO.txt, in every archive: what was built from what, with which
+# tools and settings (where each setting came from, never its value).
+if(CorvaneLumedra_SOURCE_COMMIT)
+  set(CorvaneLumedra_SOURCE_COMMIT_TEXT "${CorvaneLumedra_SOURCE_COMMIT}")
+  set(commit_date "${CorvaneLumedra_SOURCE_COMMIT_DATE}")
+else()
+  set(CorvaneLumedra_SOURCE_COMMIT_TEXT "not built from a git checkout")
+  set(commit_date "none")
+endif()
+# tool_version(<var> <program>): the first line of <program> --version.
+function(tool_version var program)
+  execute_process(COMMAND ${program} --version OUTPUT_VARIABLE out ERROR_QUIET)
+  string(REGEX REPLACE "\n.*" "" out "${out}")
+  if(out STREQUAL "")
+    set(out "unknown")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+tool_version(linker_version ${CMAKE_LINKER})
+set(demo_text "no")
+if(CorvaneLumedra_DEMO_KEY)
+  set(demo_text "yes: the published key image and mask, for demonstration only")
+endif()
+set(signed_text "no")
+if(CorvaneLumedra_SIGN_TIMESTAMPED)
+  set(signed_text "yes: Authenticode, SHA-256, with an RFC 3161 time stamp")
+elseif(CorvaneLumedra_SIGN)
+  set(signed_text "yes: Authenticode, SHA-256, no time stamp")
+endif()
+set(buildinfo "Corvane and Lumedra ${PROJECT_VERSION}
+Source commit: ${CorvaneLumedra_SOURCE_COMMIT_TEXT}
+Commit date: ${commit_date}
+Preset: ${CorvaneLumedra_PACKAGE_SYSTEM} (${CMAKE_BUILD_TYPE})
+C compiler: ${CMAKE_C_COMPILER_ID} ${CMAKE_C_COMPILER_VERSION}
+C++ compiler: ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}
+Linker: ${linker_version}
+Time stamps: ${CorvaneLumedra_SOURCE_DATE_EPOCH}
+Demonstration key: ${demo_text}
+Signed: ${signed_text}
+Settings, where each came from:
+")
+get_property(settings GLOBAL PROPERTY CorvaneLumedra_SETTINGS)
+list(REMOVE_DUPLICATES settings)
+foreach(setting IN LISTS settings)
+  get_property(from GLOBAL PROPERTY CorvaneLumedra_FROM_${setting})
+  string(APPEND buildinfo "  ${setting}: ${from}\n")
+endforeach()
+set(CorvaneLumedra_BUILDINFO ${PROJECT_BINARY_DIR}/BUILDINFO.txt)
+corvanelumedra_write_file(${CorvaneLumedra_BUILDINFO} "${buildinfo}")
+install(FILES ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Runtime)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
 if(WIN32)
@@ -169,8 +231,14 @@ if(WIN32)
     list(APPEND hardening unwind)
   endif()
   set(signing unsigned)
-  if(CorvaneLumedra_SIGN)
+  if(CorvaneLumedra_SIGN_TIMESTAMPED)
+    set(signing signed-timestamped)
+  elseif(CorvaneLumedra_SIGN)
     set(signing signed)
+  endif()
+  set(arm64_tested arm64-untested-none)
+  if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+    set(arm64_tested arm64-tested)
   endif()
   set(decoration decoration-none)
   if(CorvaneLumedra_NAME_DECORATION)
@@ -181,6 +249,11 @@ if(WIN32)
   corvanelumedra_readme_fragment(CorvaneLumedra_HOST_HARDENING ${hardening})
   corvanelumedra_readme_fragment(CorvaneLumedra_HOST_SIGNING ${signing})
   corvanelumedra_readme_fragment(CorvaneLumedra_HOST_DECORATION ${decoration})
+  corvanelumedra_readme_fragment(CorvaneLumedra_HOST_TIMESTAMP timestamp-${family})
+  corvanelumedra_readme_fragment(CorvaneLumedra_HOST_ARM64_TESTED ${arm64_tested})
+  if(NOT CorvaneLumedra_HOST_ARM64_TESTED STREQUAL "")
+    string(APPEND CorvaneLumedra_HOST_ARM64_TESTED "\n\n")
+  endif()
   foreach(library Corvane Lumedra)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
     list(JOIN imports " " CorvaneLumedra_IMPORTS_${library})
@@ -191,7 +264,7 @@ if(WIN32)
   corvanelumedra_check_template(${template} "${text}")
   configure_file(${template} ${CorvaneLumedra_HOST_README} @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Debug)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Debug)
 endif()
 
 set(stage ${PROJECT_BINARY_DIR}/release-stage)
@@ -205,8 +278,19 @@ if(CorvaneLumedra_SIGN)
     message(FATAL_ERROR "osslsigncode not found (signing the release DLLs): install Debian's osslsigncode "
       "package (scripts/setup.sh does)")
   endif()
-  set(sign --sign-cert ${CORVANELUMEDRA_SIGN_CERT} --sign-key ${CORVANELUMEDRA_SIGN_KEY}
-    --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
+  # The signing settings reach make_zip.py in a file of the build tree, one
+  # NAME=value a line, so that no command line (which ninja shows when a
+  # step fails) holds them. Paths, a URI and a URL only: the key, the
+  # passphrase and the PIN stay where the builder keeps them.
+  set(signing "")
+  foreach(var CORVANELUMEDRA_SIGN_CERT CORVANELUMEDRA_SIGN_KEY CORVANELUMEDRA_SIGN_PASS_FILE
+      CORVANELUMEDRA_SIGN_PKCS11_MODULE CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
+    string(APPEND signing "${var}=${${var}}\n")
+  endforeach()
+  corvanelumedra_write_file(${PROJECT_BINARY_DIR}/signing.txt "${signing}")
+  set(sign --signing ${PROJECT_BINARY_DIR}/signing.txt --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
+else()
+  file(REMOVE ${PROJECT_BINARY_DIR}/signing.txt)
 endif()
 set(install_to ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --config $<CONFIG>)
 list(TRANSFORM CorvaneLumedra_OTHER_ARCHIVES PREPEND ${PROJECT_BINARY_DIR}/ OUTPUT_VARIABLE other_archives)

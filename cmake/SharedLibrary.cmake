@@ -66,6 +66,25 @@ function(corvanelumedra_split_debug_info target)
   endif()
 endfunction()
 
+# The folder that the PDBs name as their sources' root, in place of the
+# checkout's; with CORVANELUMEDRA_SOURCE_URL and a commit, sourcelink.json
+# maps it to <URL>/<commit>/, the SourceLink stream of every PDB
+# (CorvaneLumedra_SOURCE_LINK: that URL prefix).
+set(CorvaneLumedra_PDB_SOURCE_ROOT "C:\\CorvaneLumedra")
+set(CorvaneLumedra_SOURCE_LINK "")
+if(MSVC AND NOT "${CORVANELUMEDRA_SOURCE_URL}" STREQUAL "")
+  if(CorvaneLumedra_SOURCE_COMMIT MATCHES "^[0-9a-f]+$")
+    string(REGEX REPLACE "/+$" "" url "${CORVANELUMEDRA_SOURCE_URL}")
+    set(CorvaneLumedra_SOURCE_LINK "${url}/${CorvaneLumedra_SOURCE_COMMIT}/")
+    string(REPLACE "\\" "\\\\" root "${CorvaneLumedra_PDB_SOURCE_ROOT}")
+    corvanelumedra_write_file(${PROJECT_BINARY_DIR}/sourcelink.json
+      "{\"documents\":{\"${root}\\\\*\":\"${CorvaneLumedra_SOURCE_LINK}*\"}}\n")
+  else()
+    message(WARNING "CORVANELUMEDRA_SOURCE_URL is set, but this tree is no git checkout or has uncommitted "
+      "changes: the PDBs get no SourceLink stream, as no commit holds these sources")
+  endif()
+endif()
+
 # corvanelumedra_pdb(<target> [NO_INSTALL]): the MSVC-style DLL's debug
 # information in <name>.pdb beside it, the same bytes from any build
 # directory: the objects' CodeView (/Z7, corvanelumedra_module) reaches
@@ -76,7 +95,12 @@ endfunction()
 # installed (component Debug) unless NO_INSTALL is given.
 function(corvanelumedra_pdb target)
   cmake_parse_arguments(ARG "NO_INSTALL" "" "" ${ARGN})
-  target_link_options(${target} PRIVATE /DEBUG /PDBALTPATH:%_PDB% /PDBSOURCEPATH:C:\\CorvaneLumedra)
+  target_link_options(${target} PRIVATE /DEBUG /PDBALTPATH:%_PDB% /PDBSOURCEPATH:${CorvaneLumedra_PDB_SOURCE_ROOT})
+  if(CorvaneLumedra_SOURCE_LINK)
+    # By its path in the build tree: the .pdb records the linker's command line.
+    target_link_options(${target} PRIVATE /pdbstream:sourcelink=sourcelink.json)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}/sourcelink.json)
+  endif()
   if(NOT ARG_NO_INSTALL)
     install(FILES $<TARGET_PDB_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Debug)
   endif()
@@ -104,6 +128,20 @@ function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
   set(${names_var} ${names} PARENT_SCOPE)
   set(${exports_var} ${exports} PARENT_SCOPE)
   set(${dll_var} ${dll} PARENT_SCOPE)
+endfunction()
+
+# corvanelumedra_debug_info(<target>): debug information for the code of a
+# DLL (its modules and the load config): with MinGW DWARF (-g) for the
+# separate .debug file; with the MSVC toolchain CodeView in each object file
+# (/Z7), which the linker gathers into the DLL's .pdb, with SHA-256 source
+# checksums (/ZH:SHA_256), and not the compiler's command line, which names
+# the build's paths.
+function(corvanelumedra_debug_info target)
+  if(MINGW)
+    target_compile_options(${target} PRIVATE -g)
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /Z7 /ZH:SHA_256 -gno-codeview-command-line)
+  endif()
 endfunction()
 
 # corvanelumedra_hardening_options(<target>): the compile options of code
@@ -141,6 +179,7 @@ if(WIN32)
   target_compile_definitions(corvanelumedra_load_config PRIVATE
     CORVANELUMEDRA_DEFAULT_COOKIE=${CorvaneLumedra_DEFAULT_COOKIE}
     CORVANELUMEDRA_LOAD_CONFIG_SIZE=${CorvaneLumedra_LOAD_CONFIG_SIZE})
+  corvanelumedra_debug_info(corvanelumedra_load_config)
   if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
     # The stack check walks into __stack_chk_fail: the same reports as
     # the modules'.
@@ -195,16 +234,7 @@ function(corvanelumedra_module target)
   endif()
   # build_settings.h, for the module and everything that links it.
   target_include_directories(${target} PUBLIC ${ARG_SETTINGS})
-  if(MINGW)
-    # Debug information for the separate .debug file.
-    target_compile_options(${target} PRIVATE -g)
-  endif()
-  if(MSVC)
-    # CodeView debug information in each object file (/Z7), which the
-    # linker gathers into the DLL's .pdb; not the compiler's command line,
-    # which names the build's paths.
-    target_compile_options(${target} PRIVATE /Z7 -gno-codeview-command-line)
-  endif()
+  corvanelumedra_debug_info(${target})
   set_target_properties(${target} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
@@ -307,6 +337,9 @@ function(corvanelumedra_shared_library name)
         target_link_options(${name} PRIVATE /CETCOMPAT)
         list(APPEND hardening --cet)
       endif()
+      # The oldest Windows the DLL is for (cmake/Machine.cmake).
+      target_link_options(${name} PRIVATE /OSVERSION:${CorvaneLumedra_WINDOWS_MIN_VERSION}
+        /SUBSYSTEM:WINDOWS,${CorvaneLumedra_WINDOWS_MIN_VERSION})
       # The .def file by a path relative to the build tree, where the linker
       # runs: the .pdb records the linker's command line.
       set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
@@ -326,6 +359,12 @@ function(corvanelumedra_shared_library name)
         -Wl,--no-undefined -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh -Wl,--no-insert-timestamp)
       list(APPEND characteristics NO_SEH)
       target_link_libraries(${name} PRIVATE msvcrt gcc)
+      # The oldest Windows the DLL is for (cmake/Machine.cmake).
+      string(REPLACE "." ";" version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
+      list(GET version 0 major)
+      list(GET version 1 minor)
+      target_link_options(${name} PRIVATE -Wl,--major-os-version,${major},--minor-os-version,${minor}
+        -Wl,--major-subsystem-version,${major},--minor-subsystem-version,${minor})
       if(CorvaneLumedra_HIGH_ENTROPY_VA)
         target_link_options(${name} PRIVATE -Wl,--high-entropy-va)
       endif()

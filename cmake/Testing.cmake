@@ -112,11 +112,23 @@ function(corvanelumedra_binary_check library module)
     add_test(NAME ${library}_pdb
       COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
         --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
+        --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+  endif()
+  if(MINGW)
+    # The .debug file finds the sources from the checkout, and names
+    # neither the checkout's path nor the build's.
+    add_test(NAME ${library}_debug_sources
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} debug-sources --debug $<TARGET_FILE:${library}>.debug
+        --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
         --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
   endif()
   if(WIN32)
     # The hardening that the library's link gives (its CorvaneLumedra_HARDENING).
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    add_test(NAME ${library}_windows_version
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} windows-version
+        --binary $<TARGET_FILE:${library}> --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
     get_target_property(hardening ${library} CorvaneLumedra_HARDENING)
     add_test(NAME ${library}_hardening
       COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
@@ -164,7 +176,9 @@ function(corvanelumedra_settings_test name)
     set(ARG_FRESH ON)
   endif()
   set(command ${CMAKE_COMMAND} -E env --unset=CORVANE_KEY_OFFSET --unset=LUMEDRA_KEY_IMAGE --unset=LUMEDRA_MASK
-    --unset=CORVANELUMEDRA_SIGN_CERT --unset=CORVANELUMEDRA_SIGN_KEY ${ARG_ENV}
+    --unset=CORVANELUMEDRA_SIGN_CERT --unset=CORVANELUMEDRA_SIGN_KEY --unset=CORVANELUMEDRA_SIGN_PASS_FILE
+    --unset=CORVANELUMEDRA_SIGN_PKCS11_MODULE --unset=CORVANELUMEDRA_SIGN_TIMESTAMP_URL --unset=CORVANELUMEDRA_SOURCE_URL
+    ${ARG_ENV}
     ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -G ${CMAKE_GENERATOR} -B ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE})
   if(ARG_FRESH)
     list(APPEND command --fresh)

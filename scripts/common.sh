@@ -3,8 +3,9 @@
 #
 # The scripts run the presets' workflows as they stand, so they build what
 # `cmake --workflow --preset <p>` builds: the settings (CORVANE_KEY_OFFSET,
-# LUMEDRA_KEY_IMAGE, LUMEDRA_MASK; CORVANELUMEDRA_SIGN_CERT and
-# CORVANELUMEDRA_SIGN_KEY to sign the release DLLs) come from the
+# LUMEDRA_KEY_IMAGE, LUMEDRA_MASK; CORVANELUMEDRA_SIGN_CERT,
+# CORVANELUMEDRA_SIGN_KEY and the other CORVANELUMEDRA_SIGN_* settings to
+# sign the release DLLs; CORVANELUMEDRA_SOURCE_URL) come from the
 # environment, else their defaults, on every configure, unless a tree holds
 # a -D value given to it by hand (cmake/BuildSettings.cmake; the configure step says which).
 set -euo pipefail

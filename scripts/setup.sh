@@ -9,7 +9,7 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok ins
 
 packages=(
   cmake ninja-build g++ clang clang-tools-14 libclang-rt-14-dev llvm-14 lld-14
-  clang-16 clang-tools-16 lld-16 llvm-16 osslsigncode openssl
+  clang-16 clang-tools-16 lld-16 llvm-16 osslsigncode openssl softhsm2 libengine-pkcs11-openssl
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

@@ -8,6 +8,9 @@
     binary_check.py import-library    one import member per export in a .lib or .dll.a
     binary_check.py version-resource  the VERSIONINFO of a DLL
     binary_check.py stack             worst-case stack depth of each export, from GCC's reports
+    binary_check.py build-marks       BUILDINFO.txt, README-host's commit and the DLLs' SpecialBuild in the zips
+    binary_check.py debug-sources     a MinGW DLL's .debug file resolves its exports to files of the checkout
+    binary_check.py windows-version   a DLL's PE header names the oldest Windows it is for
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
     binary_check.py hardening         a Windows DLL's ASLR, DEP, load config, cookie, CFG, unwind data and CET
 
@@ -26,11 +29,14 @@ what pefile does not read: import-library archives, object files, the .pdb
 """
 import argparse
 import collections
+import hashlib
+import json
 import os
 import re
 import struct
 import subprocess
 import sys
+import tempfile
 import uuid
 import zipfile
 
@@ -118,13 +124,13 @@ def number_arg(text):
 # reads what it needs from the image as pefile parsed it, reports each fault
 # with report.fail and returns a few words for the summary line (or None).
 # @rule(GROUP) adds it to the rules of one subcommand (STRUCTURE: exports
-# --format pe; HARDENING; VERSION_RESOURCE; PDB), run in the order written.
+# --format pe; HARDENING; VERSION_RESOURCE; PDB; WINDOWS_VERSION), run in the order written.
 # What a rule expects comes from the build, as an option of its subcommand
 # (main() below), which the CMake code that owns the fact passes: for
 # hardening the DLL's CorvaneLumedra_HARDENING property, for the others the
 # arguments in cmake/Testing.cmake and tests/package.
 
-STRUCTURE, HARDENING, VERSION_RESOURCE, PDB = [], [], [], []
+STRUCTURE, HARDENING, VERSION_RESOURCE, PDB, WINDOWS_VERSION = [], [], [], [], []
 
 
 def rule(group):
@@ -134,15 +140,21 @@ def rule(group):
     return register
 
 
-def run_rules(group, args, report):
-    """Parses --binary once and runs the group's rules on it: the summaries
-    joined."""
+def parse_pe(path=None, data=None):
+    """The PE image in the file path, or in data, as pefile parses it."""
     if pefile is None:
         raise Unreadable("no pefile module: install Debian's python3-pefile and run this with /usr/bin/python3")
     try:
-        pe = pefile.PE(args.binary)
+        return pefile.PE(path, data=data)
     except (OSError, pefile.PEFormatError) as error:
         raise Unreadable(f"not a PE image: {error}") from error
+
+
+def run_rules(group, args, report, pe=None):
+    """Runs the group's rules on pe (else --binary, parsed once): the
+    summaries joined."""
+    if pe is None:
+        pe = parse_pe(args.binary)
     with pe:
         summaries = [check(pe, args, report) for check in group]
     return ", ".join(s for s in summaries if s)
@@ -538,6 +550,24 @@ def fixed_version(pe, args, report):
         report.fail(f"file type is {fixed.FileType:#x}, expected VFT_DLL ({VFT_DLL})")
 
 
+VS_FF_SPECIALBUILD = 0x20
+
+
+@rule(VERSION_RESOURCE)
+def special_build(pe, args, report):
+    """VS_FF_SPECIALBUILD and a SpecialBuild string of the text
+    --special-build, both there, or (the text empty) neither."""
+    fixed, tables, _ = version_info(pe)
+    flagged = bool(fixed.FileFlags & VS_FF_SPECIALBUILD)
+    if flagged != bool(args.special_build):
+        report.fail(f"FILEFLAGS {fixed.FileFlags:#x}: VS_FF_SPECIALBUILD {'set' if flagged else 'clear'}, "
+                    f"expected it {'set' if args.special_build else 'clear'}")
+    found = [strings["SpecialBuild"] for _, strings in tables if "SpecialBuild" in strings]
+    if found != ([args.special_build] if args.special_build else []):
+        report.fail(f"SpecialBuild is {found}, expected {args.special_build or 'none'!r}")
+    return "special build" if flagged else None
+
+
 @rule(VERSION_RESOURCE)
 def version_strings(pe, args, report):
     """One string table, whose FileVersion and ProductVersion are --version
@@ -557,6 +587,8 @@ def version_strings(pe, args, report):
         "ProductName": args.product_name,
         "LegalCopyright": args.legal_copyright,
     }
+    if args.special_build:
+        expected["SpecialBuild"] = args.special_build
     for name, value in expected.items():
         if strings.get(name) != value:
             report.fail(f"{name} is {strings.get(name)!r}, expected {value!r}")
@@ -578,6 +610,48 @@ def version_resource_command(args, report):
     """The DLL's one VERSIONINFO, as pefile reads it back from the built
     file."""
     return run_rules(VERSION_RESOURCE, args, report)
+
+
+# --- build-marks -----------------------------------------------------------
+
+def build_marks_command(args, report):
+    """What an archive says about its build: every --archive holds
+    BUILDINFO.txt naming --commit, the demonstration key (--demo) and the
+    signing (--signed) as they are; a README-host.txt in it names --commit;
+    every DLL in it carries VS_FF_SPECIALBUILD and the SpecialBuild text
+    --special-build exactly when --demo is given."""
+    dlls = 0
+    for path in args.archive:
+        try:
+            archive = zipfile.ZipFile(path)
+        except (OSError, zipfile.BadZipFile) as error:
+            raise Unreadable(f"{path} was not made or is no zip: {error}") from error
+        name = os.path.basename(path)
+        with archive:
+            members = {info.filename.split("/", 1)[-1]: info.filename for info in archive.infolist()}
+            if "BUILDINFO.txt" not in members:
+                report.fail("no BUILDINFO.txt", name)
+            else:
+                lines = archive.read(members["BUILDINFO.txt"]).decode("utf-8").splitlines()
+                wanted = {"Source commit": args.commit, "Demonstration key": "yes" if args.demo else "no",
+                          "Signed": "yes" if args.signed else "no"}
+                for key, value in wanted.items():
+                    found = [line for line in lines if line.startswith(key + ": ")]
+                    said = found[0][len(key) + 2:] if found else None
+                    if said is None or (said != value and not said.startswith(value + ":")):
+                        report.fail(f"BUILDINFO.txt says {key}: {said!r}, expected {value!r}", name)
+            if "README-host.txt" in members:
+                readme = archive.read(members["README-host.txt"]).decode("utf-8")
+                if args.commit not in readme:
+                    report.fail(f"README-host.txt does not name the commit {args.commit!r}", name)
+            marks = argparse.Namespace(special_build=args.special_build if args.demo else "")
+            for member in sorted(m for m in members if m.lower().endswith(".dll")):
+                dlls += 1
+                dll = Report(f"{name}: {member}")
+                run_rules([special_build], marks, dll, parse_pe(data=archive.read(members[member])))
+                report.failures += dll.failures
+    return (f"{len(args.archive)} archives, {dlls} DLLs: commit {args.commit}, "
+            f"{'demo' if args.demo else 'not demo'}, {'signed' if args.signed else 'unsigned'}")
 
 
 # --- stack -----------------------------------------------------------------
@@ -916,6 +990,50 @@ def hardening_command(args, report):
     return f"{os.path.getsize(args.binary)} bytes, " + run_rules(HARDENING, args, report)
 
 
+# --- windows-version -------------------------------------------------------
+
+@rule(WINDOWS_VERSION)
+def oldest_windows(pe, args, report):
+    """The PE header's operating-system and subsystem versions are both
+    --version (major.minor), the oldest Windows the DLL is for."""
+    header = pe.OPTIONAL_HEADER
+    found = {kind: f"{getattr(header, f'Major{kind}Version')}.{getattr(header, f'Minor{kind}Version')}"
+             for kind in ("OperatingSystem", "Subsystem")}
+    for kind, version in found.items():
+        if version != args.version:
+            report.fail(f"{kind} version is {version}, expected {args.version}")
+    return f"operating system {found['OperatingSystem']}, subsystem {found['Subsystem']}"
+
+
+def windows_version_command(args, report):
+    """The oldest Windows that the DLL's header names."""
+    return run_rules(WINDOWS_VERSION, args, report)
+
+
+# --- paths -----------------------------------------------------------------
+# Bytes that continue a path name: a folder named in a file is a whole path
+# prefix only where none of these comes before it (else it is the tail of
+# another path: C:\\CorvaneLumedra\\corvane\\src is not the folder /src) and
+# none but a separator after it (/srcfoo is another folder).
+PATH_BYTE = rb"A-Za-z0-9_.~+@%$-"
+
+
+def named_folders(data, folders):
+    """The spellings (with / and with \\) of each of folders that data names
+    as a whole path prefix, at separator boundaries."""
+    found = []
+    for folder in folders:
+        folder = folder.rstrip("/\\")
+        if not folder:
+            continue
+        for spelling in sorted({folder, folder.replace("/", "\\")}):
+            pattern = (rb"(?<![/\\" + PATH_BYTE + rb"])" + re.escape(spelling.encode())
+                       + rb"(?![" + PATH_BYTE + rb"])")
+            if re.search(pattern, data):
+                found.append(spelling)
+    return found
+
+
 # --- pdb -------------------------------------------------------------------
 
 def codeview(pe):
@@ -958,18 +1076,102 @@ def no_build_paths(pe, args, report):
     """Neither the DLL nor the .pdb holds any of the --no-path paths (the
     build's and the source's folders), in either slash."""
     for path in (args.binary, args.pdb):
-        data = read_bytes(path)
-        for folder in listed(args.no_path):
-            folder = folder.rstrip("/")
-            for spelling in {folder, folder.replace("/", "\\")}:
-                if spelling.encode() in data:
-                    report.fail(f"holds the path {spelling}", path)
+        for spelling in named_folders(read_bytes(path), listed(args.no_path)):
+            report.fail(f"holds the path {spelling}", path)
+
+
+@rule(PDB)
+def pdb_sources(pe, args, report):
+    """What the PDB tells of the sources: every object module that a
+    compiler made has its compile record (S_COMPILE3), the --compiled ones
+    among them; every source file has a SHA-256 checksum, and each under
+    --source-root equals the file of that path in --source-dir; the
+    SourceLink stream maps --source-root to --source-link, or (none given)
+    there is no such stream."""
+    modules = re.findall(r"^\s*Mod (\d+) \| `([^`]*)`", run(args.pdbutil, "dump", "--modules", args.pdb), re.M)
+    compiled = [(index, name) for index, name in modules
+                if name.endswith(".obj") and not name.endswith(" created from .res files")]
+    with_record = set()
+    for index, name in compiled:
+        symbols = run(args.pdbutil, "dump", "--symbols", f"-modi={int(index)}", args.pdb)
+        if "S_COMPILE3" in symbols:
+            with_record.add(name)
+        else:
+            report.fail(f"module {name} has no compile record (S_COMPILE3)")
+    for wanted in listed(args.compiled):
+        if not any(wanted.replace("/", "\\") in name.replace("/", "\\") for name in with_record):
+            report.fail(f"no module compiled from {wanted} with a compile record")
+
+    files = set(re.findall(r"^\s*- \(([^)]*)\) (.+)$", run(args.pdbutil, "dump", "--files", args.pdb), re.M))
+    root = args.source_root.rstrip("\\") + "\\"
+    matched = 0
+    for checksum, name in sorted(files):
+        kind, _, digest = checksum.partition(": ")
+        if kind != "SHA-256":
+            report.fail(f"{name}: checksum {kind}, expected SHA-256")
+            continue
+        if args.source_dir and name.startswith(root):
+            local = os.path.join(args.source_dir, *name[len(root):].split("\\"))
+            if os.path.isfile(local):
+                if hashlib.sha256(read_bytes(local)).hexdigest().upper() != digest.upper():
+                    report.fail(f"{name}: SHA-256 {digest} is not that of {local}")
+                matched += 1
+
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "sourcelink.json")
+        result = subprocess.run([args.pdbutil, "export", "--stream=sourcelink", f"--out={out}", args.pdb],
+                                capture_output=True, text=True)
+        stream = read_bytes(out) if result.returncode == 0 and os.path.exists(out) else None
+    if args.source_link:
+        expected = {"documents": {root + "*": args.source_link + "*"}}
+        try:
+            found = json.loads(stream) if stream is not None else None
+        except ValueError:
+            found = stream
+        if found != expected:
+            report.fail(f"SourceLink stream {found!r}, expected {expected!r}")
+    elif stream is not None:
+        report.fail(f"a SourceLink stream ({len(stream)} bytes), where none was asked for")
+    return (f"{len(with_record)} compiled modules with compile records, {len(files)} source files with SHA-256, "
+            f"{matched} matching the checkout, SourceLink {'to ' + args.source_link if args.source_link else 'none'}")
 
 
 def pdb_command(args, report):
     """The DLL's debug directory and its .pdb belong together and name no
     path of the build."""
     return run_rules(PDB, args, report)
+
+
+# --- debug-sources ---------------------------------------------------------
+
+def debug_sources_command(args, report):
+    """A MinGW DLL's separate DWARF file finds its sources from the
+    checkout: addr2line resolves every export (by its symbol in the .debug
+    file) to a path relative to the checkout, of a file that exists in
+    --source-dir; and the file names none of the --no-path folders."""
+    symbols = {}
+    for line in run(args.nm, args.debug).splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "Tt":
+            symbols[fields[2]] = int(fields[0], 16)
+    resolved = []
+    for name in args.exports:
+        address = symbols.get(name, symbols.get("_" + name))
+        if address is None:
+            report.fail(f"no symbol for the export {name}")
+            continue
+        where = run(args.addr2line, "-e", args.debug, hex(address)).strip()
+        path, _, line = where.rpartition(":")
+        relative = path[2:] if path.startswith("./") else path
+        if not path or path.startswith("??") or os.path.isabs(path) or re.match(r"[A-Za-z]:", path):
+            report.fail(f"{name} resolves to {where!r}, expected a path relative to the checkout")
+        elif not os.path.isfile(os.path.join(args.source_dir, relative)):
+            report.fail(f"{name} resolves to {where!r}, which is no file of {args.source_dir}")
+        else:
+            resolved.append(f"{name} {relative}:{line}")
+    for spelling in named_folders(read_bytes(args.debug), listed(args.no_path)):
+        report.fail(f"holds the path {spelling}")
+    return ", ".join(resolved)
 
 
 # --- command line ----------------------------------------------------------
@@ -1028,6 +1230,14 @@ def main():
     sub.add_argument("--version", required=True, help="1 to 4 numbers from 0 to 65535")
     for name in ("description", "original-filename", "internal-name", "product-name", "legal-copyright"):
         sub.add_argument(f"--{name}", required=True)
+    sub.add_argument("--special-build", default="", help="the SpecialBuild text; none if empty")
+
+    sub = command("build-marks", build_marks_command, "commit")
+    sub.add_argument("--archive", nargs="+", required=True, help="the zips of one build")
+    sub.add_argument("--commit", required=True, help="the source commit, as BUILDINFO.txt names it")
+    sub.add_argument("--demo", action="store_true", help="built with the published demonstration key")
+    sub.add_argument("--signed", action="store_true", help="the DLLs are signed")
+    sub.add_argument("--special-build", required=True, help="the SpecialBuild text of a demonstration build")
 
     sub = command("stack", stack_command)
     sub.add_argument("--objects", required=True, help="object files built with GCC's stack reports")
@@ -1039,6 +1249,22 @@ def main():
     sub.add_argument("--pdb", required=True, help="its .pdb")
     sub.add_argument("--pdbutil", required=True, help="llvm-pdbutil")
     sub.add_argument("--no-path", default="", help="folders that neither file may name, comma-separated")
+    sub.add_argument("--source-root", required=True, help="the folder the PDB names as its sources' root")
+    sub.add_argument("--source-dir", default="", help="the checkout, whose files the checksums must match")
+    sub.add_argument("--compiled", default="", help="sources whose objects must have compile records, comma-separated")
+    sub.add_argument("--source-link", default="", help="the URL prefix SourceLink maps the root to; none if empty")
+
+    sub = command("windows-version", windows_version_command, "binary")
+    sub.add_argument("--binary", required=True)
+    sub.add_argument("--version", required=True, help="major.minor")
+
+    sub = command("debug-sources", debug_sources_command, "debug")
+    sub.add_argument("--debug", required=True, help="the DLL's .debug file")
+    sub.add_argument("--nm", required=True, help="nm of the cross binutils")
+    sub.add_argument("--addr2line", required=True, help="addr2line of the cross binutils")
+    sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
+    sub.add_argument("--source-dir", required=True, help="the checkout")
+    sub.add_argument("--no-path", default="", help="folders that the file may not name, comma-separated")
 
     sub = command("hardening", hardening_command, "binary")
     sub.add_argument("--binary", required=True)

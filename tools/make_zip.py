@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a zip of one folder, the same bytes for the same files every time.
 
-    make_zip.py --epoch SECONDS [--sign-cert CERT.pem --sign-key KEY.pem --osslsigncode PATH]
+    make_zip.py --epoch SECONDS [--signing SIGNING.txt --osslsigncode PATH]
                 [--sums SHA256SUMS] OUTPUT.zip STAGE FOLDER
 
 The archive holds FOLDER (a directory inside STAGE) as its one top-level
@@ -9,10 +9,17 @@ folder. Entries come in sorted order, each dated SOURCE_DATE_EPOCH
 (--epoch), with fixed permissions and no owner, access or creation times,
 so neither the build directory, the clock nor the umask shows in the result.
 
-With --sign-cert and --sign-key, every .dll in FOLDER is first signed in
-place (Authenticode, SHA-256, by osslsigncode) with the signing time
---epoch, so that signing the same DLL again gives the same bytes. The key is
-read by osslsigncode alone; nothing here prints or copies it. With --sums,
+With --signing (a file of NAME=value lines: CORVANELUMEDRA_SIGN_CERT,
+CORVANELUMEDRA_SIGN_KEY, CORVANELUMEDRA_SIGN_PASS_FILE,
+CORVANELUMEDRA_SIGN_PKCS11_MODULE, CORVANELUMEDRA_SIGN_TIMESTAMP_URL, see
+cmake/BuildSettings.cmake), every .dll in FOLDER is first signed in place
+(Authenticode, SHA-256, by osslsigncode): with the key file, or the key in a
+PKCS#11 token; the passphrase or PIN read by osslsigncode from the pass
+file; without a time-stamp server with the signing time --epoch, so that
+signing the same DLL again gives the same bytes, with one time-stamped by
+that server (which no rebuild reproduces). The key, passphrase and PIN are
+read by osslsigncode alone; nothing here prints them, nor the settings'
+values, which are masked in osslsigncode's messages. With --sums,
 the archive's SHA-256 goes into that file (the line for this archive
 replaced, the others kept, in the format that sha256sum -c reads).
 """
@@ -25,8 +32,48 @@ import time
 import zipfile
 
 
+def read_signing(path):
+    """The signing settings of the file --signing, {NAME: value}, the unset
+    ones left out."""
+    settings = {}
+    with open(path) as f:
+        for line in f.read().splitlines():
+            name, _, value = line.partition("=")
+            if value:
+                settings[name] = value
+    for name in ("CORVANELUMEDRA_SIGN_CERT", "CORVANELUMEDRA_SIGN_KEY"):
+        if name not in settings:
+            sys.exit(f"make_zip: {path} has no {name}")
+    return settings
+
+
+def sign_command(settings, epoch, osslsigncode):
+    """The osslsigncode sign command, without -in and -out; only options
+    that osslsigncode 2.5 (Debian 12) has."""
+    command = [osslsigncode, "sign"]
+    if "CORVANELUMEDRA_SIGN_PKCS11_MODULE" in settings:
+        command += ["-pkcs11module", settings["CORVANELUMEDRA_SIGN_PKCS11_MODULE"]]
+    command += ["-certs", settings["CORVANELUMEDRA_SIGN_CERT"], "-key", settings["CORVANELUMEDRA_SIGN_KEY"]]
+    if "CORVANELUMEDRA_SIGN_PASS_FILE" in settings:
+        command += ["-readpass", settings["CORVANELUMEDRA_SIGN_PASS_FILE"]]
+    command += ["-h", "sha256"]
+    if "CORVANELUMEDRA_SIGN_TIMESTAMP_URL" in settings:
+        command += ["-ts", settings["CORVANELUMEDRA_SIGN_TIMESTAMP_URL"]]
+    else:
+        command += ["-time", str(epoch)]
+    return command
+
+
+def masked(text, settings):
+    """text with every setting's value replaced by the setting's name."""
+    for name, value in sorted(settings.items(), key=lambda item: -len(item[1])):
+        text = text.replace(value, f"<{name}>")
+    return text
+
+
 def sign_dlls(root, args):
     """Signs every .dll below root in place; the names of those signed."""
+    settings = read_signing(args.signing)
     signed = []
     for directory, subdirs, files in os.walk(root):
         subdirs.sort()
@@ -36,12 +83,12 @@ def sign_dlls(root, args):
             path = os.path.join(directory, name)
             unsigned = path + ".unsigned"
             os.replace(path, unsigned)
-            command = [args.osslsigncode, "sign", "-certs", args.sign_cert, "-key", args.sign_key,
-                       "-h", "sha256", "-time", str(args.epoch), "-in", unsigned, "-out", path]
+            command = sign_command(settings, args.epoch, args.osslsigncode) + ["-in", unsigned, "-out", path]
             result = subprocess.run(command, capture_output=True, text=True)
             os.remove(unsigned)
             if result.returncode != 0:
-                sys.exit(f"make_zip: signing {name} failed ({result.returncode}): {result.stderr.strip()}")
+                message = masked((result.stderr + result.stdout).strip(), settings)
+                sys.exit(f"make_zip: signing {name} failed ({result.returncode}): {message}")
             signed.append(os.path.relpath(path, root))
     return signed
 
@@ -63,8 +110,7 @@ def record_sum(sums, archive):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--epoch", type=int, required=True)
-    parser.add_argument("--sign-cert", help="PEM certificate (chain) to sign the DLLs with")
-    parser.add_argument("--sign-key", help="PEM private key of --sign-cert")
+    parser.add_argument("--signing", help="the signing settings, NAME=value a line")
     parser.add_argument("--osslsigncode", default="osslsigncode")
     parser.add_argument("--sums", help="SHA256SUMS file beside the archive to record it in")
     parser.add_argument("output")
@@ -77,9 +123,7 @@ def main():
     root = os.path.join(args.stage, args.folder)
     if not os.path.isdir(root):
         sys.exit(f"make_zip: {root} is not a directory")
-    if bool(args.sign_cert) != bool(args.sign_key):
-        sys.exit("make_zip: --sign-cert and --sign-key go together")
-    if args.sign_cert:
+    if args.signing:
         for name in sign_dlls(root, args):
             print(f"make_zip: signed {name}")
     entries = []
