@@ -173,6 +173,9 @@ function(corvanelumedra_module target)
     string(TOUPPER ${ARG_LIBRARY} upper)
     target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
     target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+    # The wipe of memory that held key material, shared by both libraries.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/secure_wipe.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common)
   endif()
   corvanelumedra_warnings(${target})
   if(MSVC)
@@ -210,12 +213,23 @@ endfunction()
 # each library's one module. The library itself, its tests and the fuzz
 # targets all build it through these, adding only what differs for them
 # (other settings, an optimisation level, instrumentation, a machine).
+#
+# CORVANELUMEDRA_STACK_WIPE_BYTES: the stack area below an export's frame
+# that the export clears after its work (common/secure_wipe.cpp), measured
+# with tests/resources/residue_test.cpp: Lumedra's 128 bytes reach the key
+# bytes that clang-cl spills on x64 (64 leave 8 of them); Corvane's 1024
+# clear the whole depth of Part1 and Part2 even without their buffer wipes
+# (512 leave key text behind on x86 and x64, with GCC and clang-cl).
+# Lumedra's DLL imports strncpy and no memset, so its wipe zeroes through
+# strncpy.
 function(corvane_module target)
   corvanelumedra_module(${target} LIBRARY corvane SOURCES key_encrypt_decrypt.cpp ${ARGN})
+  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=1024)
 endfunction()
 
 function(lumedra_module target)
   corvanelumedra_module(${target} LIBRARY lumedra SOURCES lumedra.cpp ${ARGN})
+  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=128 CORVANELUMEDRA_WIPE_WITH_STRNCPY)
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
