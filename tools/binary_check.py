@@ -337,26 +337,27 @@ def key_scan_command(args, report):
     image digits are, which shows that the scan reads the right file and can
     find a 16-byte run. In the object files not even 4 bytes of the key stand
     in a row: a compiler that folded image XOR mask into constants for i386
-    would store the key as four 32-bit immediates."""
+    would store the key as four 32-bit immediates. Neither the image, the
+    mask nor the key is printed: the output goes to the test logs."""
     digits = args.image.encode("ascii")
     key = bytes(d ^ args.mask for d in digits)
     data = read_bytes(args.binary)
     if digits not in data:
-        report.fail(f"the key image {args.image} is not in the file, so the scan proves nothing")
+        report.fail("the key image is not in the file, so the scan proves nothing")
     for what, needle in (("the key", key), ("the key's first half", key[:8]), ("the key's second half", key[8:])):
         at = data.find(needle)
         if at >= 0:
-            report.fail(f"{what} ({needle.hex(' ')}) is in the file at offset {at:#x}")
+            report.fail(f"{what} is in the file at offset {at:#x}")
     objects = listed(args.objects)
     for obj in objects:
         data = read_bytes(obj)
         for i in range(len(key) - 3):
             at = data.find(key[i:i + 4])
             if at >= 0:
-                report.fail(f"key bytes {i} to {i + 3} ({key[i:i + 4].hex(' ')}) are in it at offset {at:#x}: "
+                report.fail(f"key bytes {i} to {i + 3} are in it at offset {at:#x}: "
                             "image XOR mask may have been folded into constants", obj)
     nor = f", nor 4 bytes of it in {len(objects)} object file(s)" if objects else ""
-    return f"image {args.image} found, key (mask {args.mask:#04x}) not found{nor}"
+    return f"the key image found, the key not found{nor}"
 
 
 # --- archive ---------------------------------------------------------------

@@ -19,18 +19,25 @@ namespace lumedra {
 namespace {
 
 constexpr int kKeySize = LUMEDRA_KEY_SIZE;
-constexpr char kKeyImage[] = LUMEDRA_KEY_IMAGE;
 
 constexpr bool isDigitText(const char* text, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (text[i] < '0' || text[i] > '9') return false;
   return text[n] == '\0';
 }
-static_assert(sizeof kKeyImage == kKeySize + 1 && isDigitText(kKeyImage, kKeySize),
+static_assert(sizeof LUMEDRA_KEY_IMAGE == kKeySize + 1 && isDigitText(LUMEDRA_KEY_IMAGE, kKeySize),
               "the key image is 16 decimal digits");
 static_assert(LUMEDRA_MASK >= 1 && LUMEDRA_MASK <= 255, "the mask is one byte, and not zero");
 
-constexpr unsigned char kMask = LUMEDRA_MASK;
+// The image and the mask as objects in read-only data, const but not
+// constexpr: the debug information then gives their addresses, not their
+// values (a constexpr object's value would be written into it).
+// Declared extern first, so that GCC describes them as variables with a
+// location rather than as constants with a value.
+extern const char kKeyImage[kKeySize + 1];
+const char kKeyImage[kKeySize + 1] = LUMEDRA_KEY_IMAGE;
+extern const unsigned char kMask;
+const unsigned char kMask = LUMEDRA_MASK;
 
 // The mask, opaque to the optimiser: it is read through a volatile lvalue,
 // so the compiler must perform that read at run time and may assume nothing
