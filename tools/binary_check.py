@@ -874,6 +874,59 @@ def frameless(objdump, binary, address):
     return False
 
 
+# The guard pointers and the stack check's failure code (a rule of its own,
+# beside the table's): Control Flow Guard's check pointer, and on x64 its
+# dispatch pointer, which the loader fills, must lie in a section that is
+# not writable (.00cfg), or code that can write memory could turn the guard
+# off; and every __fastfail in the code (x86, x64: int 0x29 with the code in
+# ECX; ARM64: brk #0xF003 with the code in x0) must give
+# FAST_FAIL_STACK_COOKIE_CHECK_FAILURE, 2, set by the instruction before it.
+SCN_MEM_WRITE = 0x80000000
+FAST_FAIL_CODE = 2
+# (llvm-objdump writes the immediates in hex from version 15 on, in decimal
+# before.)
+FAST_FAIL = {
+    "i386": (re.compile(r"\tint\s+\$(0x29|41)$"), re.compile(r"\tmovl\s+\$(0x2|2), %ecx$")),
+    "x86-64": (re.compile(r"\tint\s+\$(0x29|41)$"), re.compile(r"\tmovl\s+\$(0x2|2), %ecx$")),
+    "arm64": (re.compile(r"\tbrk\s+#(0xf003|61443)$"), re.compile(r"\tmov\s+[xw]0, #(0x2|2)$")),
+}
+
+
+def guard_pointer_faults(readobj, image_base, row, load_config):
+    sections = [(name, int(va, 16), int(size, 16), int(flags, 16)) for name, size, va, flags in re.findall(
+        r"Section \{.*?Name: (\S+).*?VirtualSize: (0x[0-9A-Fa-f]+)\s+VirtualAddress: (0x[0-9A-Fa-f]+)"
+        r".*?Characteristics \[ \((0x[0-9A-Fa-f]+)\)", readobj, re.S)]
+    pointers = []
+    if row["guard_flags"] is not None:
+        pointers.append("GuardCFCheckFunction")
+        if row["machine"] == "x86-64":
+            pointers.append("GuardCFCheckDispatch")
+    faults = []
+    for field in pointers:
+        va = load_config(field)
+        if not va:
+            faults.append(f"no {field} pointer")
+            continue
+        rva = va - image_base
+        inside = [(name, flags) for name, address, size, flags in sections if address <= rva < address + size]
+        if not inside:
+            faults.append(f"{field} {va:#x} lies in no section")
+        elif inside[0][1] & SCN_MEM_WRITE:
+            faults.append(f"{field} {va:#x} lies in the writable section {inside[0][0]}")
+    return faults
+
+
+def fast_fail_faults(objdump, binary, machine):
+    trap, code = FAST_FAIL[machine]
+    listing = [line for line in run(objdump, "-d", "--no-show-raw-insn", binary).splitlines()
+               if re.match(r"^\s*[0-9a-f]+:\s", line)]
+    traps = [i for i, line in enumerate(listing) if trap.search(line)]
+    if not traps:
+        return ["no __fastfail in the code: the stack check cannot end the process"]
+    return [f"__fastfail without code {FAST_FAIL_CODE} set just before it: {listing[i - 1].strip() if i else ''} / "
+            f"{listing[i].strip()}" for i in traps if i == 0 or not code.search(listing[i - 1])]
+
+
 def hardening_command(args, report):
     """Checks the DLL against the row of --system in HARDENING and prints
     the fields it read."""
@@ -945,6 +998,11 @@ def hardening_command(args, report):
             if exports.get(name) not in table:
                 report.fail(f"the export at {exports.get(name, 0):#x} is not a valid call target in the guard table",
                             name)
+
+    for fault in guard_pointer_faults(readobj, image_base, row, load_config):
+        report.fail(fault)
+    for fault in fast_fail_faults(args.objdump, args.binary, row["machine"]):
+        report.fail(fault)
 
     exception = (number(fields["ExceptionTableRVA"][0]), number(fields["ExceptionTableSize"][0]))
     if row["unwind"]:

@@ -11,7 +11,9 @@
  *             has to end inside that call);
  *   check     runs itself with "overrun" and expects the exit status
  *             0xC0000409 (the stack check's __fastfail); runs itself with
- *             "in-bounds" (a copy that fits) and expects 0; on 64-bit
+ *             "in-bounds" (a copy that fits) and expects 0; checks that a
+ *             value returned through the stack check and an indirect call
+ *             inside a DLL come back intact; on 64-bit
  *             machines, guards Part1 and Part2 on an unreadable input with
  *             __try/__except, which catches each fault only if the system
  *             can unwind through the DLL's frames, then calls them normally.
@@ -146,6 +148,27 @@ static unsigned overrun(size_t n) {
   return 0;
 }
 
+typedef uint64_t(__cdecl *CheckedReturn)(const char *text);
+typedef int(__cdecl *CallThrough)(int x);
+
+/* The stack check keeps a protected function's return value, and an
+ * indirect call inside a DLL reaches its target (through Control Flow
+ * Guard's check or dispatch in the MSVC-style builds). */
+static void check_return_paths(void) {
+  static const char text[16] = "0123456789abcdef";
+  uint64_t expected = 0;
+  size_t i;
+  Handle dll = LoadLibraryA("StackOverrun.dll");
+  CheckedReturn checked = dll ? (CheckedReturn)GetProcAddress(dll, "checked_return") : 0;
+  CallThrough through = dll ? (CallThrough)GetProcAddress(dll, "call_through") : 0;
+  check(checked != 0 && through != 0, "StackOverrun.dll", "checked_return or call_through not found");
+  if (!checked || !through) return;
+  for (i = 0; i < sizeof text; ++i) expected = expected * 131u + (unsigned char)text[i];
+  check(checked(text) == expected, "checked_return",
+        "the value returned through the stack check is not the one computed");
+  check(through(21) == 42, "call_through", "the indirect call did not give its target's result");
+}
+
 /* Where the last word of the command line starts. */
 static size_t last_word_at(const char *line) {
   size_t n = length_of(line);
@@ -227,6 +250,7 @@ static unsigned check_all(void) {
     print("\n");
   }
   check(run_self("in-bounds") == 0, "in-bounds", "a copy that fits the buffer did not return normally");
+  check_return_paths();
 #if UINTPTR_MAX > 0xFFFFFFFFu
   check_unwinding();
 #endif
