@@ -10,7 +10,8 @@
  * empty asm that takes the pointer and may read all memory; the MSVC-style
  * compilers, which lack inline assembly on x64 and ARM64, a
  * _ReadWriteBarrier. The routines are not inlined, and their callers see
- * only an external call with the pointer.
+ * only an external call with the pointer, so the stores stay even where
+ * nothing reads the memory afterwards (the stack wipe's own area).
  */
 #include "secure_wipe.h"
 
@@ -30,15 +31,15 @@
 #endif
 
 #if defined(CORVANELUMEDRA_WIPE_WITH_STRNCPY)
-/* Read at run time: a volatile lvalue, so its value is not known while
- * compiling. */
+// Read at run time: a volatile lvalue, so its value is not known while
+// compiling.
 static const char* const volatile empty_text = "";
 #endif
 
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
 #if defined(CORVANELUMEDRA_WIPE_WITH_STRNCPY)
 #if defined(_MSC_VER)
-#pragma warning(suppress : 4996) /* strncpy pads with zeros, which is the point here */
+#pragma warning(suppress : 4996)  // strncpy pads with zeros, which is the point here
 #endif
   strncpy(static_cast<char*>(p), empty_text, n);
 #else
@@ -47,8 +48,10 @@ CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
   BARRIER(p);
 }
 
+// The area is cleared through the routine above: a barrier alone would not
+// keep clang-cl's stores to a local array whose address never leaves this
+// function.
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe_stack(void) {
   unsigned char area[CORVANELUMEDRA_STACK_WIPE_BYTES];
   corvanelumedra_wipe(area, sizeof area);
-  BARRIER(area);
 }

@@ -57,9 +57,9 @@ void decrypt_key(char* buf) {
 
 namespace {
 
-// The key into out through a scratch buffer, which is cleared before the
-// return. Not inlined: its frame lies below decrypt's, where the stack wipe
-// reaches it.
+// The key into out through a scratch buffer. Not inlined: its frame, the
+// scratch buffer with it, lies below decrypt's, where decrypt's stack wipe
+// clears it (Lumedra's DLL imports no memset for a wipe of its own).
 CORVANELUMEDRA_NOINLINE void writeKey(char* out) {
   char scratch[kKeySize];
   decrypt_key(scratch);
@@ -71,7 +71,6 @@ CORVANELUMEDRA_NOINLINE void writeKey(char* out) {
 #pragma warning(suppress : 4996)
 #endif
   strncpy(out, scratch, kKeySize);
-  corvanelumedra_wipe(scratch, sizeof scratch);
 }
 
 }  // namespace
@@ -81,8 +80,8 @@ CORVANELUMEDRA_NOINLINE void writeKey(char* out) {
 extern "C" {
 
 // After the key is written, the stack that writeKey and its calls used is
-// cleared, copies in the compiler's own spill slots included: no key byte
-// stays behind but those in out.
+// cleared, its scratch buffer and the copies in the compiler's own spill
+// slots included: no key byte stays behind but those in out.
 void LUMEDRA_CALL decrypt(const char* in, char* out) {
   if (in == nullptr || out == nullptr) return;
   lumedra::writeKey(out);
