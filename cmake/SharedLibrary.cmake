@@ -220,8 +220,8 @@ endfunction()
 # scratch buffer and the key bytes that clang-cl spills on x64 (64 leave 8
 # of them); Corvane's 1024 clear the whole depth of Part1 and Part2 even
 # without their buffer wipes (512 leave key text behind on x86 and x64,
-# with GCC and clang-cl). Lumedra's DLL imports strncpy and no memset, so
-# its wipe zeroes through strncpy.
+# with GCC and clang-cl). CORVANELUMEDRA_NO_MEMSET: Lumedra's DLL imports
+# strncpy and no memset, and its wipe does without.
 function(corvane_module target)
   corvanelumedra_module(${target} LIBRARY corvane SOURCES key_encrypt_decrypt.cpp ${ARGN})
   target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=1024)
@@ -229,7 +229,7 @@ endfunction()
 
 function(lumedra_module target)
   corvanelumedra_module(${target} LIBRARY lumedra SOURCES lumedra.cpp ${ARGN})
-  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=128 CORVANELUMEDRA_WIPE_WITH_STRNCPY)
+  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=128 CORVANELUMEDRA_NO_MEMSET)
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>

@@ -1,17 +1,16 @@
 /*
- * The wipe of both libraries. Each DLL's import table holds exactly the C
- * runtime functions that its code calls, so the zeroing goes through one of
- * those: memset in Corvane; in Lumedra, whose only import is strncpy,
- * strncpy from an empty text, which fills the whole count with zeros. The
- * empty text reaches strncpy through a value the optimiser cannot see into,
- * so it is not made a memset call (a new import).
+ * The wipe of both libraries, kept by the optimiser: the routines are not
+ * inlined, their callers see only an external call with the pointer, and a
+ * compiler barrier follows the stores (GCC and clang: an empty asm that
+ * takes the pointer and may read all memory; the MSVC-style compilers,
+ * which lack inline assembly on x64 and ARM64: _ReadWriteBarrier).
  *
- * A compiler barrier after the store makes it visible: GCC and clang get an
- * empty asm that takes the pointer and may read all memory; the MSVC-style
- * compilers, which lack inline assembly on x64 and ARM64, a
- * _ReadWriteBarrier. The routines are not inlined, and their callers see
- * only an external call with the pointer, so the stores stay even where
- * nothing reads the memory afterwards (the stack wipe's own area).
+ * Each DLL's import table holds exactly the C runtime functions that its
+ * code calls. Corvane imports memset, and the wipe is a memset. Lumedra
+ * (CORVANELUMEDRA_NO_MEMSET) imports only strncpy: its wipe is strncpy from
+ * an empty text, which fills the whole count with zeros; the empty text
+ * reaches strncpy through a value the optimiser cannot see into, so the
+ * call is not made a memset call.
  */
 #include "secure_wipe.h"
 
@@ -30,14 +29,14 @@
 #define BARRIER(p) __asm__ __volatile__("" : : "r"(p) : "memory")
 #endif
 
-#if defined(CORVANELUMEDRA_WIPE_WITH_STRNCPY)
+#if defined(CORVANELUMEDRA_NO_MEMSET)
 // Read at run time: a volatile lvalue, so its value is not known while
 // compiling.
 static const char* const volatile empty_text = "";
 #endif
 
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
-#if defined(CORVANELUMEDRA_WIPE_WITH_STRNCPY)
+#if defined(CORVANELUMEDRA_NO_MEMSET)
 #if defined(_MSC_VER)
 #pragma warning(suppress : 4996)  // strncpy pads with zeros, which is the point here
 #endif
@@ -48,10 +47,21 @@ CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
   BARRIER(p);
 }
 
-// The area is cleared through the routine above: a barrier alone would not
-// keep clang-cl's stores to a local array whose address never leaves this
-// function.
+// The area is cleared through the routine above, except in Lumedra built
+// by GCC or clang: there 16 bytes at a time, each a small memset that they
+// write as inline stores, with a barrier between them so that the loop is
+// neither made one memset call nor a slow string instruction. In the
+// MSVC-style build a barrier alone would not keep clang-cl's stores to a
+// local array whose address never leaves this function.
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe_stack(void) {
   unsigned char area[CORVANELUMEDRA_STACK_WIPE_BYTES];
+#if defined(CORVANELUMEDRA_NO_MEMSET) && !defined(_MSC_VER)
+  static_assert(sizeof area % 16 == 0, "the stack area is a multiple of 16 bytes");
+  for (size_t i = 0; i < sizeof area; i += 16) {
+    memset(area + i, 0, 16);
+    BARRIER(area);
+  }
+#else
   corvanelumedra_wipe(area, sizeof area);
+#endif
 }
