@@ -47,19 +47,23 @@ CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
   BARRIER(p);
 }
 
-// The area is cleared through the routine above, except in Lumedra built
-// by GCC or clang: there 16 bytes at a time, each a small memset that they
-// write as inline stores, with a barrier between them so that the loop is
-// neither made one memset call nor a slow string instruction. In the
-// MSVC-style build a barrier alone would not keep clang-cl's stores to a
-// local array whose address never leaves this function.
+// Corvane clears the area through the routine above (a call of memset).
+// Lumedra writes it 16 bytes at a time, each a small memset that the
+// compilers write as inline stores, with a barrier between them so that the
+// loop is made neither one memset call nor a slow string instruction; the
+// stores go through a pointer read back from a volatile object, which the
+// compiler cannot know to point at this local array, so they stay even
+// where the barrier alone would not keep them (clang-cl's _ReadWriteBarrier
+// and a local whose address never leaves the function).
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe_stack(void) {
   unsigned char area[CORVANELUMEDRA_STACK_WIPE_BYTES];
-#if defined(CORVANELUMEDRA_NO_MEMSET) && !defined(_MSC_VER)
+#if defined(CORVANELUMEDRA_NO_MEMSET)
   static_assert(sizeof area % 16 == 0, "the stack area is a multiple of 16 bytes");
+  unsigned char* volatile where = area;
+  unsigned char* const p = where;
   for (size_t i = 0; i < sizeof area; i += 16) {
-    memset(area + i, 0, 16);
-    BARRIER(area);
+    memset(p + i, 0, 16);
+    BARRIER(p);
   }
 #else
   corvanelumedra_wipe(area, sizeof area);
