@@ -6,11 +6,9 @@
  * which lack inline assembly on x64 and ARM64: _ReadWriteBarrier).
  *
  * Each DLL's import table holds exactly the C runtime functions that its
- * code calls. Corvane imports memset, and the wipe is a memset. Lumedra
- * (CORVANELUMEDRA_NO_MEMSET) imports only strncpy: its wipe is strncpy from
- * an empty text, which fills the whole count with zeros; the empty text
- * reaches strncpy through a value the optimiser cannot see into, so the
- * call is not made a memset call.
+ * code calls. Corvane imports memset, and its wipe is a memset. Lumedra
+ * (CORVANELUMEDRA_NO_MEMSET) imports only strncpy: it has the stack wipe
+ * alone, in inline stores.
  */
 #include "secure_wipe.h"
 
@@ -29,23 +27,12 @@
 #define BARRIER(p) __asm__ __volatile__("" : : "r"(p) : "memory")
 #endif
 
-#if defined(CORVANELUMEDRA_NO_MEMSET)
-// Read at run time: a volatile lvalue, so its value is not known while
-// compiling.
-static const char* const volatile empty_text = "";
-#endif
-
+#if !defined(CORVANELUMEDRA_NO_MEMSET)
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
-#if defined(CORVANELUMEDRA_NO_MEMSET)
-#if defined(_MSC_VER)
-#pragma warning(suppress : 4996)  // strncpy pads with zeros, which is the point here
-#endif
-  strncpy(static_cast<char*>(p), empty_text, n);
-#else
   memset(p, 0, n);
-#endif
   BARRIER(p);
 }
+#endif
 
 // Corvane clears the area through the routine above (a call of memset).
 // Lumedra writes it 16 bytes at a time, each a small memset that the

@@ -18,8 +18,9 @@
 extern "C" {
 #endif
 
-/* Sets the n bytes at p to zero. The stores stay, even when nothing reads
- * the memory afterwards. */
+/* Sets the n bytes at p to zero (a call of memset). The stores stay, even
+ * when nothing reads the memory afterwards. Not in a module built with
+ * CORVANELUMEDRA_NO_MEMSET, whose DLL imports no memset. */
 void corvanelumedra_wipe(void *p, size_t n);
 
 /* Sets the CORVANELUMEDRA_STACK_WIPE_BYTES bytes of stack below the
