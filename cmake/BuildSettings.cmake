@@ -28,6 +28,27 @@ set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_PKCS11_MODULE "")
 set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SIGN_TIMESTAMP_URL "")
 set(CorvaneLumedra_DEFAULT_CORVANELUMEDRA_SOURCE_URL "")
 
+# Settings whose values are secret: the key image and mask together are
+# the key; the signing settings name the signing key, its passphrase, the
+# token and the servers a release talks to. Messages name where such a
+# setting came from, and what is wrong with it, but not its value, unless
+# that is its published default (the demonstration value).
+set(CorvaneLumedra_SECRET_SETTINGS LUMEDRA_KEY_IMAGE LUMEDRA_MASK CORVANELUMEDRA_SIGN_KEY
+  CORVANELUMEDRA_SIGN_PASS_FILE CORVANELUMEDRA_SIGN_PKCS11_MODULE CORVANELUMEDRA_SIGN_TIMESTAMP_URL
+  CORVANELUMEDRA_SOURCE_URL)
+set(CorvaneLumedra_NOT_SHOWN "<secret, not shown>")
+
+# corvanelumedra_setting_shown(<var> <value> <out var>): <value> of <var>
+# as messages may show it: the value itself, or CorvaneLumedra_NOT_SHOWN
+# for a secret setting's value other than its default.
+function(corvanelumedra_setting_shown var value out_var)
+  if(var IN_LIST CorvaneLumedra_SECRET_SETTINGS AND NOT "${value}" STREQUAL "${CorvaneLumedra_DEFAULT_${var}}")
+    set(${out_var} "${CorvaneLumedra_NOT_SHOWN}" PARENT_SCOPE)
+  else()
+    set(${out_var} "${value}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # corvanelumedra_setting_reject(<var> <message>...): stops the configure step. A
 # refused -D value leaves the cache, so the next configure goes back to the
 # environment or the default rather than failing on it again.
@@ -43,11 +64,10 @@ function(corvanelumedra_setting_reject var)
     "${CorvaneLumedra_DEFAULT_${var}}.")
 endfunction()
 
-# corvanelumedra_setting(<var> [QUIET]): <var> from a -D cache entry, else the
-# environment, else the default; says which. QUIET: says only whether it is
-# set, never the value (the signing settings: paths, a URL, a token URI).
+# corvanelumedra_setting(<var>): <var> from a -D cache entry, else the
+# environment, else the default; says which, and the value as
+# corvanelumedra_setting_shown shows it.
 function(corvanelumedra_setting var)
-  cmake_parse_arguments(ARG "QUIET" "" "" ${ARGN})
   # Trees configured before the environment was read on every configure
   # hold each setting in the cache, with a copy beside it: that entry did
   # not come from -D.
@@ -65,12 +85,11 @@ function(corvanelumedra_setting var)
     set(value "${CorvaneLumedra_DEFAULT_${var}}")
     set(from "the default")
   endif()
-  if(NOT ARG_QUIET)
-    message(STATUS "${var}=${value} (from ${from})")
-  elseif("${value}" STREQUAL "")
+  if("${value}" STREQUAL "")
     message(STATUS "${var} not set (from ${from})")
   else()
-    message(STATUS "${var} set (from ${from})")
+    corvanelumedra_setting_shown(${var} "${value}" shown)
+    message(STATUS "${var}=${shown} (from ${from})")
   endif()
   # Where it came from, for BUILDINFO.txt (cmake/Packaging.cmake).
   set_property(GLOBAL APPEND PROPERTY CorvaneLumedra_SETTINGS ${var})
@@ -83,6 +102,7 @@ endfunction()
 function(corvanelumedra_byte_setting var)
   corvanelumedra_setting(${var})
   set(value "${${var}}")
+  corvanelumedra_setting_shown(${var} "${value}" shown)
   set(expected "expected one byte, 0 to 255, in decimal or as 0x-prefixed hex (for example 7 or 0x2A)")
   if(value MATCHES "^0[xX]([0-9a-fA-F]+)$")
     string(REGEX REPLACE "^0+" "" digits "${CMAKE_MATCH_1}")
@@ -93,7 +113,7 @@ function(corvanelumedra_byte_setting var)
     set(base "")
     set(max_digits 3)
   else()
-    corvanelumedra_setting_reject(${var} "${var} is '${value}', which is not a number: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${shown}', which is not a number: ${expected}")
   endif()
   string(LENGTH "${digits}" length)
   if(length EQUAL 0)
@@ -104,7 +124,7 @@ function(corvanelumedra_byte_setting var)
     math(EXPR number "${base}${digits}" OUTPUT_FORMAT DECIMAL)
   endif()
   if(number GREATER 255)
-    corvanelumedra_setting_reject(${var} "${var} is '${value}', which is out of range: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${shown}', which is out of range: ${expected}")
   endif()
   set(${var} "${value}" PARENT_SCOPE)
   set(${var}_VALUE ${number} PARENT_SCOPE)
@@ -114,14 +134,15 @@ endfunction()
 function(corvanelumedra_digits_setting var count)
   corvanelumedra_setting(${var})
   set(value "${${var}}")
+  corvanelumedra_setting_shown(${var} "${value}" shown)
   set(expected "expected exactly ${count} decimal digits, 0 to 9, and nothing else")
   string(LENGTH "${value}" length)
   if(NOT value MATCHES "^[0-9]*$")
     corvanelumedra_setting_reject(${var}
-      "${var} is '${value}', which holds a character other than the digits 0 to 9: ${expected}")
+      "${var} is '${shown}', which holds a character other than the digits 0 to 9: ${expected}")
   endif()
   if(NOT length EQUAL count)
-    corvanelumedra_setting_reject(${var} "${var} is '${value}', which has ${length} digits: ${expected}")
+    corvanelumedra_setting_reject(${var} "${var} is '${shown}', which has ${length} digits: ${expected}")
   endif()
   set(${var} "${value}" PARENT_SCOPE)
 endfunction()
@@ -133,42 +154,41 @@ endfunction()
 corvanelumedra_byte_setting(CORVANE_KEY_OFFSET)
 corvanelumedra_digits_setting(LUMEDRA_KEY_IMAGE 16)
 corvanelumedra_byte_setting(LUMEDRA_MASK)
+corvanelumedra_setting_shown(LUMEDRA_MASK "${LUMEDRA_MASK}" shown)
 if(LUMEDRA_MASK_VALUE EQUAL 0)
-  corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is '${LUMEDRA_MASK}', which is zero: the key would equal the key "
+  corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is '${shown}', which is zero: the key would equal the key "
     "image and sit in the library in the clear: expected a mask from 1 to 255, in decimal or as 0x-prefixed hex "
     "(for example 0x5A)")
 endif()
 message(STATUS "Corvane: key offset ${CORVANE_KEY_OFFSET_VALUE}")
 
-# A mask equal to the code of an image digit gives a zero key byte there;
-# decrypt's bounded copy then writes zeros from that byte on.
-set(zero_at "")
+# A mask equal to the code of an image digit (0x30 to 0x39) would make the
+# key byte there zero, and decrypt's bounded copy would write zeros from
+# that byte on: a key of fewer bytes. Refused, naming the first such
+# position (and neither value).
 foreach(i RANGE 15)
   string(SUBSTRING "${LUMEDRA_KEY_IMAGE}" ${i} 1 digit)
   math(EXPR code "0x30 + ${digit}")
   if(code EQUAL LUMEDRA_MASK_VALUE)
-    set(zero_at ${i})
-    break()
+    corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is the code of the digit at position ${i} of "
+      "LUMEDRA_KEY_IMAGE (positions 0 to 15), so key byte ${i} would be zero and decrypt would write zeros from "
+      "there on: choose a mask that is the code of no digit of the image, for example one outside 0x30 to 0x39")
   endif()
 endforeach()
-if(zero_at STREQUAL "")
-  message(STATUS "Lumedra: key image ${LUMEDRA_KEY_IMAGE}, mask ${LUMEDRA_MASK_VALUE}")
-else()
-  message(STATUS "Lumedra: key image ${LUMEDRA_KEY_IMAGE}, mask ${LUMEDRA_MASK_VALUE}: "
-    "key byte ${zero_at} is zero, so decrypt writes zeros from byte ${zero_at} on")
-endif()
 
 # The published key image and mask are for demonstration only: anyone can
 # rebuild that key. The release archive is marked -demo then.
 math(EXPR default_mask "${CorvaneLumedra_DEFAULT_LUMEDRA_MASK}" OUTPUT_FORMAT DECIMAL)
 if(LUMEDRA_KEY_IMAGE STREQUAL CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE AND LUMEDRA_MASK_VALUE EQUAL default_mask)
   set(CorvaneLumedra_DEMO_KEY ON)
+  message(STATUS "Lumedra: key image ${LUMEDRA_KEY_IMAGE}, mask ${LUMEDRA_MASK_VALUE}")
   message(WARNING "Lumedra is built with the published demonstration key image and mask: anyone can rebuild "
     "its key, so these libraries are for demonstration only and the release archive is named ...-demo.zip. "
     "For a real build set your own, for example:\n"
     "  LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1 to 255> ./scripts/demo.sh")
 else()
   set(CorvaneLumedra_DEMO_KEY OFF)
+  message(STATUS "Lumedra: the builder's own key image and mask (not shown)")
 endif()
 
 # Code signing of the release archive's DLLs: the certificate (chain) and its
@@ -184,7 +204,7 @@ endif()
 corvanelumedra_setting(CORVANELUMEDRA_SIGN_CERT)
 foreach(var CORVANELUMEDRA_SIGN_KEY CORVANELUMEDRA_SIGN_PASS_FILE CORVANELUMEDRA_SIGN_PKCS11_MODULE
     CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
-  corvanelumedra_setting(${var} QUIET)
+  corvanelumedra_setting(${var})
   if("${${var}}" MATCHES "[\r\n]")
     corvanelumedra_setting_reject(${var} "${var} holds a line break")
   endif()
@@ -235,7 +255,7 @@ endif()
 # CORVANELUMEDRA_SOURCE_URL: a URL prefix under which each commit's files
 # can be fetched (<prefix>/<commit>/<path>), for the SourceLink stream of
 # the MSVC-style PDBs; unset, the PDBs have none.
-corvanelumedra_setting(CORVANELUMEDRA_SOURCE_URL QUIET)
+corvanelumedra_setting(CORVANELUMEDRA_SOURCE_URL)
 if(NOT "${CORVANELUMEDRA_SOURCE_URL}" STREQUAL "" AND NOT CORVANELUMEDRA_SOURCE_URL MATCHES "^https?://[^ \t\n\\\"*]+$")
   corvanelumedra_setting_reject(CORVANELUMEDRA_SOURCE_URL "CORVANELUMEDRA_SOURCE_URL is not an http:// or https:// URL")
 endif()

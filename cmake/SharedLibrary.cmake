@@ -215,6 +215,9 @@ function(corvanelumedra_module target)
     string(TOUPPER ${ARG_LIBRARY} upper)
     target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
     target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+    # The wipe of memory that held key material, shared by both libraries.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/secure_wipe.cpp)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common)
   endif()
   corvanelumedra_warnings(${target})
   if(MSVC)
@@ -243,12 +246,23 @@ endfunction()
 # each library's one module. The library itself, its tests and the fuzz
 # targets all build it through these, adding only what differs for them
 # (other settings, an optimisation level, instrumentation, a machine).
+#
+# CORVANELUMEDRA_STACK_WIPE_BYTES: the stack area below an export's frame
+# that the export clears after its work (common/secure_wipe.cpp), measured
+# with tests/resources/residue_test.cpp: Lumedra's 128 bytes reach its
+# scratch buffer and the key bytes that clang-cl spills on x64 (64 leave 8
+# of them); Corvane's 1024 clear the whole depth of Part1 and Part2 even
+# without their buffer wipes (512 leave key text behind on x86 and x64,
+# with GCC and clang-cl). CORVANELUMEDRA_NO_MEMSET: Lumedra's DLL imports
+# strncpy and no memset, and its wipe does without.
 function(corvane_module target)
   corvanelumedra_module(${target} LIBRARY corvane SOURCES key_encrypt_decrypt.cpp ${ARGN})
+  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=1024)
 endfunction()
 
 function(lumedra_module target)
   corvanelumedra_module(${target} LIBRARY lumedra SOURCES lumedra.cpp ${ARGN})
+  target_compile_definitions(${target} PRIVATE CORVANELUMEDRA_STACK_WIPE_BYTES=128 CORVANELUMEDRA_NO_MEMSET)
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
@@ -328,6 +342,11 @@ function(corvanelumedra_shared_library name)
       # targets too, empty here).
       list(APPEND characteristics GUARD_CF)
       list(APPEND hardening --guard-flags 0x10500)
+      if(CorvaneLumedra_PE_MACHINE STREQUAL "x86-64")
+        # clang-cl's x64 code calls through the dispatch pointer, which
+        # windows/load_config.c defines and the load config names.
+        list(APPEND hardening --guard-dispatch)
+      endif()
       if(NOT CorvaneLumedra_UNWIND_TABLES)
         # lld-link marks NO_SEH where it has a meaning: x86, not the machines
         # that unwind by table.

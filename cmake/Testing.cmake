@@ -168,28 +168,33 @@ endfunction()
 # build directory, with none of the settings inherited from the environment
 # of the test run. Passes when the configure output holds each EXPECT text
 # (white space may be a line break, as cmake wraps its messages) and no
-# REJECT text.
+# REJECT text. The output ends with the #define lines of the settings header
+# that the configure wrote (tests/settings/configure_tree.cmake).
 function(corvanelumedra_settings_test name)
   cmake_parse_arguments(ARG "FRESH" "TREE;REJECT" "ENV;SET;UNSET;EXPECT" ${ARGN})
   if(NOT ARG_TREE)
     set(ARG_TREE ${name})
     set(ARG_FRESH ON)
   endif()
-  set(command ${CMAKE_COMMAND} -E env --unset=CORVANE_KEY_OFFSET --unset=LUMEDRA_KEY_IMAGE --unset=LUMEDRA_MASK
-    --unset=CORVANELUMEDRA_SIGN_CERT --unset=CORVANELUMEDRA_SIGN_KEY --unset=CORVANELUMEDRA_SIGN_PASS_FILE
-    --unset=CORVANELUMEDRA_SIGN_PKCS11_MODULE --unset=CORVANELUMEDRA_SIGN_TIMESTAMP_URL --unset=CORVANELUMEDRA_SOURCE_URL
-    ${ARG_ENV}
-    ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -G ${CMAKE_GENERATOR} -B ${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE})
+  # None of the settings (cmake/BuildSettings.cmake) from the test run's
+  # environment.
+  get_property(unset GLOBAL PROPERTY CorvaneLumedra_SETTINGS)
+  list(TRANSFORM unset PREPEND --unset=)
+  set(args "")
   if(ARG_FRESH)
-    list(APPEND command --fresh)
+    list(APPEND args --fresh)
   endif()
   foreach(setting IN LISTS ARG_SET)
-    list(APPEND command -D${setting})
+    list(APPEND args -D${setting})
   endforeach()
   foreach(setting IN LISTS ARG_UNSET)
-    list(APPEND command -U ${setting})
+    list(APPEND args -U ${setting})
   endforeach()
-  add_test(NAME settings_${name} COMMAND ${command})
+  list(JOIN args "|" args)
+  add_test(NAME settings_${name}
+    COMMAND ${CMAKE_COMMAND} -E env ${unset} ${ARG_ENV}
+      ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DTREE=${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE}
+      -DGENERATOR=${CMAKE_GENERATOR} "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/tests/settings/configure_tree.cmake)
   set(patterns "")
   foreach(text IN LISTS ARG_EXPECT)
     string(REGEX REPLACE "([][.*+?^$()|\\\\])" "\\\\\\1" pattern "${text}")

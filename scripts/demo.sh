@@ -41,8 +41,16 @@ echo "   one Base64 layer removed and the bytes reversed: the first layer's text
 
 echo
 echo "== Linux: $linux_lumedra"
-echo "decrypt = $("$linux_host" --hex "$linux_lumedra" decrypt)"
-echo "   the 16 key bytes in hex: each key image digit XOR the mask"
+# The key itself is shown only when it is the published demonstration key;
+# a builder's own key stays off the terminal and out of logs.
+demo_key=$(manifest_entries build/win32 demo)
+linux_key=$("$linux_host" --hex "$linux_lumedra" decrypt)
+if [ "$demo_key" = ON ]; then
+  echo "decrypt = $linux_key"
+  echo "   the 16 key bytes in hex: each key image digit XOR the mask"
+else
+  echo "decrypt = <the builder's own key, not shown>"
+fi
 
 echo
 echo "== Windows (Wine): $win_corvane"
@@ -59,7 +67,15 @@ win "$win_corvane" Part3
 echo
 echo "== Windows (Wine): $win_lumedra"
 i686-w64-mingw32-objdump -f "$win_lumedra" | grep -E "file format|architecture"
-echo "decrypt = $(win --hex "$win_lumedra" decrypt)"
+win_key=$(win --hex "$win_lumedra" decrypt)
+if [ "$demo_key" = ON ]; then
+  echo "decrypt = $win_key"
+elif [ "$win_key" = "$linux_key" ]; then
+  echo "decrypt = <the builder's own key, not shown>: the same 16 bytes as on Linux"
+else
+  echo "decrypt gives other bytes than on Linux" >&2
+  exit 1
+fi
 echo "encrypt = $(win --hex "$win_lumedra" encrypt)"
 echo "   encrypt leaves the zero-filled buffer as it was"
 

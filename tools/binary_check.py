@@ -383,26 +383,27 @@ def key_scan_command(args, report):
     image digits are, which shows that the scan reads the right file and can
     find a 16-byte run. In the object files not even 4 bytes of the key stand
     in a row: a compiler that folded image XOR mask into constants for i386
-    would store the key as four 32-bit immediates."""
+    would store the key as four 32-bit immediates. Neither the image, the
+    mask nor the key is printed: the output goes to the test logs."""
     digits = args.image.encode("ascii")
     key = bytes(d ^ args.mask for d in digits)
     data = read_bytes(args.binary)
     if digits not in data:
-        report.fail(f"the key image {args.image} is not in the file, so the scan proves nothing")
+        report.fail("the key image is not in the file, so the scan proves nothing")
     for what, needle in (("the key", key), ("the key's first half", key[:8]), ("the key's second half", key[8:])):
         at = data.find(needle)
         if at >= 0:
-            report.fail(f"{what} ({needle.hex(' ')}) is in the file at offset {at:#x}")
+            report.fail(f"{what} is in the file at offset {at:#x}")
     objects = listed(args.objects)
     for obj in objects:
         data = read_bytes(obj)
         for i in range(len(key) - 3):
             at = data.find(key[i:i + 4])
             if at >= 0:
-                report.fail(f"key bytes {i} to {i + 3} ({key[i:i + 4].hex(' ')}) are in it at offset {at:#x}: "
+                report.fail(f"key bytes {i} to {i + 3} are in it at offset {at:#x}: "
                             "image XOR mask may have been folded into constants", obj)
     nor = f", nor 4 bytes of it in {len(objects)} object file(s)" if objects else ""
-    return f"image {args.image} found, key (mask {args.mask:#04x}) not found{nor}"
+    return f"the key image found, the key not found{nor}"
 
 
 # --- archive ---------------------------------------------------------------
@@ -928,6 +929,62 @@ def control_flow_guard(pe, args, report):
     return f"CFG {len(table)} targets flags {flags:#x}"
 
 
+# IMAGE_SCN_MEM_WRITE, of a section's Characteristics.
+SCN_MEM_WRITE = 0x80000000
+
+
+@rule(HARDENING)
+def guard_pointers_read_only(pe, args, report):
+    """With --guard-flags: Control Flow Guard's check pointer, and with
+    --guard-dispatch its dispatch pointer too, which the loader fills, lie
+    in a section that is not writable (.00cfg); else code that can write
+    memory could turn the guard off."""
+    if args.guard_flags is None:
+        return None
+    fields = ["GuardCFCheckFunctionPointer"] + (["GuardCFDispatchFunctionPointer"] if args.guard_dispatch else [])
+    for field in fields:
+        va = load_config_field(pe, field)
+        section = pe.get_section_by_rva(rva_of(pe, va)) if va else None
+        if not va:
+            report.fail(f"no {field}")
+        elif section is None:
+            report.fail(f"{field} {va:#x} lies in no section")
+        elif section.Characteristics & SCN_MEM_WRITE:
+            report.fail(f"{field} {va:#x} lies in the writable section {text(section.Name)}")
+    return f"guard pointers in read-only data ({len(fields)})"
+
+
+# Every __fastfail in the code must give FAST_FAIL_STACK_COOKIE_CHECK_FAILURE,
+# 2, set by the instruction before it: on x86 and x64 int 0x29 with the code
+# in ECX, on ARM64 brk #0xF003 with the code in x0. llvm-objdump writes the
+# immediates in hex from version 15 on, in decimal before.
+FAST_FAIL_CODE = 2
+X86_FAST_FAIL = (re.compile(r"\tint\s+\$(0x29|41)$"), re.compile(r"\tmovl\s+\$(0x2|2), %ecx$"))
+FAST_FAIL = {
+    0x14C: X86_FAST_FAIL,
+    0x8664: X86_FAST_FAIL,
+    0xAA64: (re.compile(r"\tbrk\s+#(0xf003|61443)$"), re.compile(r"\tmov\s+[xw]0, #(0x2|2)$")),
+}
+
+
+@rule(HARDENING)
+def fast_fail_code(pe, args, report):
+    """Every __fastfail of the code is preceded by the instruction that sets
+    its code to FAST_FAIL_CODE, and there is one: the stack check's failure
+    ends the process as a failed stack check."""
+    trap, code = FAST_FAIL[pe.FILE_HEADER.Machine]
+    listing = [line for line in run(args.objdump, "-d", "--no-show-raw-insn", args.binary).splitlines()
+               if re.match(r"^\s*[0-9a-f]+:\s", line)]
+    traps = [i for i, line in enumerate(listing) if trap.search(line)]
+    if not traps:
+        report.fail("no __fastfail in the code: the stack check cannot end the process")
+    for i in traps:
+        if i == 0 or not code.search(listing[i - 1]):
+            report.fail(f"__fastfail without code {FAST_FAIL_CODE} set just before it: "
+                        f"{listing[i - 1].strip() if i else ''} / {listing[i].strip()}")
+    return f"__fastfail code {FAST_FAIL_CODE} ({len(traps)})"
+
+
 # A function that needs no unwind entry: up to its first return or jump it
 # neither moves the stack pointer nor calls (x64: push, sub/add of rsp, call;
 # ARM64: stores or moves of sp, bl/blr), so the unwinder's default (the
@@ -1272,6 +1329,7 @@ def main():
     sub.add_argument("--load-config-size", type=number_arg, required=True, help="the load config's Size")
     sub.add_argument("--default-cookie", type=number_arg, required=True, help="the loader's default cookie")
     sub.add_argument("--guard-flags", type=number_arg, help="Control Flow Guard's GuardFlags (none: no CFG)")
+    sub.add_argument("--guard-dispatch", action="store_true", help="CFG's dispatch pointer too (x64)")
     sub.add_argument("--unwind", action="store_true", help="unwind data at every export that sets up a frame")
     sub.add_argument("--cet", action="store_true", help="CET_COMPAT in the debug directory")
     sub.add_argument("--objdump", default="llvm-objdump", help="llvm-objdump, for exports without unwind entries")

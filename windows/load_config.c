@@ -20,7 +20,9 @@
  * machine's facts from the build (cmake/Machine.cmake), which the binary
  * checks hold the DLL to. */
 #define DEFAULT_SECURITY_COOKIE ((uintptr_t)CORVANELUMEDRA_DEFAULT_COOKIE)
-#define FAST_FAIL_STACK_COOKIE_CHECK_FAILURE 2u
+#define FAST_FAIL_STACK_COOKIE_CHECK_FAILURE 2
+#define TEXT_OF(x) TEXT_OF_DIGITS(x)
+#define TEXT_OF_DIGITS(x) #x
 
 /* The layout of IMAGE_LOAD_CONFIG_DIRECTORY32/64 up to the long jump
  * target table: pointer-sized fields follow the machine's width, and x86
@@ -77,9 +79,9 @@ typedef char load_config_has_its_size[sizeof(LoadConfig) == CORVANELUMEDRA_LOAD_
 
 #if defined(_MSC_VER)
 
-uintptr_t __security_cookie = DEFAULT_SECURITY_COOKIE;
+#include <intrin.h> /* __fastfail */
 
-static __declspec(noreturn) void stack_cookie_failure(void) { __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE); }
+uintptr_t __security_cookie = DEFAULT_SECURITY_COOKIE;
 
 #if defined(_M_IX86)
 #define CHECK_CALL __fastcall
@@ -87,11 +89,90 @@ static __declspec(noreturn) void stack_cookie_failure(void) { __fastfail(FAST_FA
 #define CHECK_CALL
 #endif
 
-/* Called by every protected function before it returns, with the cookie
- * that the function kept in its frame. */
+/* __security_check_cookie(cookie): called by every protected function
+ * before it returns, with the cookie that the function kept in its frame,
+ * while the function's return value is live (EDX:EAX and ST0 on x86, RAX
+ * and XMM0 on x64, x0 to x1 and q0 to q3 on ARM64; the argument registers
+ * too, for a tail call). A C body promises nothing about those, so the
+ * check is written in assembly and touches only its argument register,
+ * the flags and, on ARM64, the scratch register x16; a mismatch ends the
+ * process with __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE). clang-cl
+ * takes this GNU-style module assembly; a build with cl would take the
+ * same instructions from an .asm file. */
+#if defined(__clang__)
+#if defined(_M_IX86)
+__asm__(".text\n"
+        ".globl @__security_check_cookie@4\n"
+        ".def @__security_check_cookie@4; .scl 2; .type 32; .endef\n"
+        "@__security_check_cookie@4:\n"
+        "  cmpl ___security_cookie, %ecx\n"
+        "  jne 1f\n"
+        "  retl\n"
+        "1:\n"
+        "  movl $" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) ", %ecx\n"
+        "  int $0x29\n");
+#elif defined(_M_X64)
+__asm__(".text\n"
+        ".globl __security_check_cookie\n"
+        ".def __security_check_cookie; .scl 2; .type 32; .endef\n"
+        ".seh_proc __security_check_cookie\n"
+        "__security_check_cookie:\n"
+        ".seh_endprologue\n"
+        "  cmpq __security_cookie(%rip), %rcx\n"
+        "  jne 1f\n"
+        "  retq\n"
+        "1:\n"
+        "  movl $" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) ", %ecx\n"
+        "  int $0x29\n"
+        ".seh_endproc\n");
+#elif defined(_M_ARM64)
+__asm__(".text\n"
+        ".globl __security_check_cookie\n"
+        ".def __security_check_cookie; .scl 2; .type 32; .endef\n"
+        ".p2align 2\n"
+        ".seh_proc __security_check_cookie\n"
+        "__security_check_cookie:\n"
+        ".seh_endprologue\n"
+        "  adrp x16, __security_cookie\n"
+        "  ldr x16, [x16, :lo12:__security_cookie]\n"
+        "  cmp x0, x16\n"
+        "  b.ne 1f\n"
+        "  ret\n"
+        "1:\n"
+        "  mov x0, #" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) "\n"
+        "  brk #0xF003\n"
+        ".seh_endproc\n");
+#else
+#error "no __security_check_cookie for this machine"
+#endif
+#else
+static __declspec(noreturn) void stack_cookie_failure(void) { __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE); }
 void CHECK_CALL __security_check_cookie(uintptr_t cookie) {
   if (cookie != __security_cookie) stack_cookie_failure();
 }
+#endif
+
+#if defined(_M_X64)
+/* x64 Control Flow Guard calls every indirect target through
+ * __guard_dispatch_icall_fptr, with the target in RAX and the call's
+ * arguments in place. Until the loader points it at its own check and
+ * dispatch, it names this one: a jump to RAX. It lies in .00cfg, which is
+ * not writable, like __guard_check_icall_fptr. */
+#if defined(__clang__)
+__asm__(
+    ".text\n"
+    ".def dispatch_without_check; .scl 3; .type 32; .endef\n"
+    "dispatch_without_check:\n"
+    "  jmpq *%rax\n");
+#else
+/* cl: the same two bytes (jmp rax) in a code section of their own. */
+#pragma section(".text$cfgdispatch", read, execute)
+__declspec(allocate(".text$cfgdispatch")) static const unsigned char dispatch_without_check[] = {0xFF, 0xE0};
+#endif
+extern const unsigned char dispatch_without_check[];
+#pragma section(".00cfg", read)
+__declspec(allocate(".00cfg")) const void *__guard_dispatch_icall_fptr = dispatch_without_check;
+#endif
 
 /* Control Flow Guard: the loader points __guard_check_icall_fptr at its
  * check of indirect call targets (it starts at a check that accepts all).
@@ -108,6 +189,9 @@ const LoadConfig _load_config_used = {
     .Size = sizeof(LoadConfig),
     .SecurityCookie = (uintptr_t)&__security_cookie,
     .GuardCFCheckFunctionPointer = (uintptr_t)&__guard_check_icall_fptr,
+#if defined(_M_X64)
+    .GuardCFDispatchFunctionPointer = (uintptr_t)&__guard_dispatch_icall_fptr,
+#endif
     .GuardCFFunctionTable = (uintptr_t)__guard_fids_table,
     .GuardCFFunctionCount = (uintptr_t)__guard_fids_count,
     .GuardFlags = (uintptr_t)__guard_flags,

@@ -10,6 +10,11 @@
  * outside its contract (a null buffer, an out too small, unterminated or
  * over-long input, overlapping buffers) is given with it, in terms of the
  * macros below; a null buffer always returns at once and does nothing.
+ *
+ * After Part1 or Part2 returns, no key material remains in memory that the
+ * call used (scratch buffers, its stack), apart from the caller's out. The
+ * caller's own copies (key, text, out) are the caller's to clear, for
+ * instance with SecureZeroMemory.
  */
 #ifndef CORVANE_H
 #define CORVANE_H

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "build_constants.h"
+#include "secure_wipe.h"
 
 // Standard output goes through the C runtime's own printf and stream. With
 // MinGW, the headers swap in MinGW's replacement printf, which would pull
@@ -185,7 +186,10 @@ void subtract_offset(char* text, int32_t amount) {
 
 // ----------------------------------------------------- Key encoder/decoder
 
-void part1_key(const char* key, char* out) {
+// The key encoder and decoder clear their scratch buffers before they
+// return; they are not inlined, so that their frames lie below the export's,
+// where the export's stack wipe reaches them.
+CORVANELUMEDRA_NOINLINE void part1_key(const char* key, char* out) {
   const size_t n = boundedLength(key, kMaxKeyLength + 1);
   if (n > static_cast<size_t>(kMaxKeyLength)) return;
 
@@ -201,9 +205,11 @@ void part1_key(const char* key, char* out) {
   base64_encode(reinterpret_cast<const unsigned char*>(a), static_cast<uint32_t>(n), b);
   const uint32_t m = 4u * ((static_cast<uint32_t>(n) + 2u) / 3u);
   base64_encode(reinterpret_cast<const unsigned char*>(b), m, out);
+  corvanelumedra_wipe(a, sizeof a);
+  corvanelumedra_wipe(b, sizeof b);
 }
 
-void part2_key(const char* text, char* out) {
+CORVANELUMEDRA_NOINLINE void part2_key(const char* text, char* out) {
   const size_t length = boundedLength(text, kMaxEncodedLength + 1);
   if (length > static_cast<size_t>(kMaxEncodedLength)) {
     out[0] = '\0';
@@ -220,6 +226,8 @@ void part2_key(const char* text, char* out) {
   const size_t k = strlen(b);  // at most 189: b's zero fill ends it
   reverse_string(b, static_cast<int32_t>(k));
   memcpy(out, b, k + 1);
+  corvanelumedra_wipe(a, sizeof a);
+  corvanelumedra_wipe(b, sizeof b);
 }
 
 // The demonstration routine: not exported, and nothing in the library calls
@@ -399,14 +407,17 @@ extern "C" {
 
 // A null buffer: the export returns at once, reading, writing and printing
 // nothing. The fragment exports never read in, so a null in is no null
-// buffer for them.
+// buffer for them. Part1 and Part2 clear the stack that the work used, the
+// compiler's own spill slots included, before they return.
 void CORVANE_CALL Part1(const char* key, char* out) {
   if (key == nullptr || out == nullptr) return;
   ked::part1_key(key, out);
+  corvanelumedra_wipe_stack();
 }
 void CORVANE_CALL Part2(const char* text, char* out) {
   if (text == nullptr || out == nullptr) return;
   ked::part2_key(text, out);
+  corvanelumedra_wipe_stack();
 }
 
 void CORVANE_CALL Part3(const char*, char* out) { ked::processAndWrite(out, ked::kPart3Text); }

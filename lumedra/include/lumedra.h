@@ -6,6 +6,11 @@
  * (see Lumedra.def, in lib/ of the release archive). They return nothing,
  * keep nothing between calls and may be called from several threads at once.
  * Arguments beyond those declared are ignored (cdecl: the caller cleans up).
+ *
+ * After decrypt returns, no key byte remains in memory that the call used
+ * (its scratch buffer, its stack), apart from the caller's out. The
+ * caller's copies of the key are the caller's to clear, for instance with
+ * SecureZeroMemory.
  */
 #ifndef LUMEDRA_H
 #define LUMEDRA_H

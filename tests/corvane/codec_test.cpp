@@ -49,6 +49,27 @@ TEST(Base64Encode, WritesExactlyTheEncodedLength) {
   }
 }
 
+// The encoder reads no byte behind its count: the byte after a tail of one
+// or two bytes is not zero here, so reading it would change the last
+// character (every caller in the library zero-fills, which would hide it).
+TEST(Base64Encode, ReadsNothingBehindTheCount) {
+  struct Case {
+    std::string bytes;
+    uint32_t n;
+    std::string text;
+  } const cases[] = {
+      {std::string("\x00\xFF", 2), 1, "AA=="},
+      {std::string("\x00\x00\xFF", 3), 2, "AAA="},
+      {std::string("\x00\x00\x00\x00\xFF", 5), 4, "AAAAAA=="},
+  };
+  for (const auto& c : cases) {
+    GuardedBuffer out(64, kFill);
+    ked::base64_encode(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.n, out.data());
+    EXPECT_EQ(out.head(out.extentWritten()), c.text) << c.n << " of " << c.bytes.size() << " bytes";
+    EXPECT_TRUE(out.guardsIntact());
+  }
+}
+
 TEST(Base64, DecodingWhatWasEncodedGivesTheBytesBack) {
   std::vector<unsigned char> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(255 - i);

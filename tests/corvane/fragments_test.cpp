@@ -15,6 +15,7 @@
 #include "support/library_stdout.h"
 
 #if !defined(_WIN32)
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -197,13 +198,20 @@ TEST(FragmentExports, HexLineOfPart3ToPart8) {
 
 #if !defined(_WIN32)
 // A child process with standard output on a pipe, fully buffered as the C
-// library makes a pipe, calls the export and ends at once with _exit, which
-// flushes nothing: the parent still reads the whole hex line, because the
-// export flushed it before returning. (Under Wine the C runtime writes a
-// pipe unbuffered, so only a native run can show a missing flush.)
-std::string lineLeftByChildThatEndsAbruptly(CorvaneExport call) {
+// library makes a pipe, calls the export with the given out and ends at
+// once with _exit, which flushes nothing: the parent still reads the whole
+// hex line, because the export flushed it before returning. (Under Wine the
+// C runtime writes a pipe unbuffered, so only a native run can show a
+// missing flush.) With an out that cannot be written, the child dies on the
+// fragment's write, after the line. Returns what the child printed and
+// whether it ended by exiting normally.
+struct ChildResult {
+  std::string printed;
+  bool exited = false;
+};
+ChildResult lineLeftByChild(CorvaneExport call, char* out) {
   int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
+  if (pipe(fds) != 0) return {"pipe failed", false};
   std::fflush(stdout);  // nothing of ours is left for the child to repeat
   const pid_t child = fork();
   if (child == 0) {
@@ -211,19 +219,19 @@ std::string lineLeftByChildThatEndsAbruptly(CorvaneExport call) {
     close(fds[0]);
     close(fds[1]);
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    char out[64];
     call(nullptr, out);
     _exit(0);
   }
   close(fds[1]);
-  std::string received;
+  ChildResult result;
   char chunk[256];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+    result.printed.append(chunk, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
-  return received;
+  result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
 }
 
 TEST(FragmentExports, HexLineIsFlushedBeforeTheExportReturns) {
@@ -232,8 +240,29 @@ TEST(FragmentExports, HexLineIsFlushedBeforeTheExportReturns) {
     if (!fragment.printsHexLine) continue;
     const auto call = corvane().byName<CorvaneExport>(fragment.name);
     ASSERT_NE(call, nullptr) << fragment.name;
-    EXPECT_EQ(lineLeftByChildThatEndsAbruptly(call), expectedHexLine()) << fragment.name;
+    char out[64];
+    const ChildResult result = lineLeftByChild(call, out);
+    EXPECT_TRUE(result.exited) << fragment.name;
+    EXPECT_EQ(result.printed, expectedHexLine()) << fragment.name;
   }
+}
+
+// The line comes before the fragment is written: with an out on a page that
+// cannot be written, the child dies at the fragment, and its line is out.
+TEST(FragmentExports, HexLineIsPrintedBeforeTheFragmentIsWritten) {
+  ASSERT_TRUE(corvane().loaded());
+  const long page = sysconf(_SC_PAGESIZE);
+  void* readOnly = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(readOnly, MAP_FAILED);
+  for (const auto& fragment : kFragments) {
+    if (!fragment.printsHexLine) continue;
+    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    ASSERT_NE(call, nullptr) << fragment.name;
+    const ChildResult result = lineLeftByChild(call, static_cast<char*>(readOnly));
+    EXPECT_FALSE(result.exited) << fragment.name << " wrote to a read-only page";
+    EXPECT_EQ(result.printed, expectedHexLine()) << fragment.name;
+  }
+  munmap(readOnly, static_cast<std::size_t>(page));
 }
 #endif
 

@@ -11,7 +11,10 @@
  *             has to end inside that call);
  *   check     runs itself with "overrun" and expects the exit status
  *             0xC0000409 (the stack check's __fastfail); runs itself with
- *             "in-bounds" (a copy that fits) and expects 0; on 64-bit
+ *             "in-bounds" (a copy that fits) and expects 0; checks that a
+ *             value returned through the stack check and an indirect call
+ *             inside a DLL come back intact; that no key material is
+ *             left below the stack after decrypt, Part1 and Part2; on 64-bit
  *             machines, guards Part1 and Part2 on an unreadable input with
  *             __try/__except, which catches each fault only if the system
  *             can unwind through the DLL's frames, then calls them normally.
@@ -146,6 +149,113 @@ static unsigned overrun(size_t n) {
   return 0;
 }
 
+typedef uint64_t(__cdecl *CheckedReturn)(const char *text);
+typedef int(__cdecl *CallThrough)(int x);
+
+/* The stack check keeps a protected function's return value, and an
+ * indirect call inside a DLL reaches its target (through Control Flow
+ * Guard's check or dispatch in the MSVC-style builds). */
+static void check_return_paths(void) {
+  static const char text[16] = "0123456789abcdef";
+  uint64_t expected = 0;
+  size_t i;
+  Handle dll = LoadLibraryA("StackOverrun.dll");
+  CheckedReturn checked = dll ? (CheckedReturn)GetProcAddress(dll, "checked_return") : 0;
+  CallThrough through = dll ? (CallThrough)GetProcAddress(dll, "call_through") : 0;
+  check(checked != 0 && through != 0, "StackOverrun.dll", "checked_return or call_through not found");
+  if (!checked || !through) return;
+  for (i = 0; i < sizeof text; ++i) expected = expected * 131u + (unsigned char)text[i];
+  check(checked(text) == expected, "checked_return",
+        "the value returned through the stack check is not the one computed");
+  check(through(21) == 42, "call_through", "the indirect call did not give its target's result");
+}
+
+/* No key material below the stack after an export (the residue test of the
+ * GoogleTest builds, here for every Windows preset, ARM64 among them): each
+ * of decrypt, Part1 and Part2 is called with known inputs, then the 4 KiB
+ * below the caller's frame are copied without another call, and no run of
+ * 4 or more bytes of the key, the reversed offset key text, the first
+ * Base64 layer or that layer reversed may be in them. Buffers are static,
+ * outside the memory read. */
+#define RESIDUE_WINDOW 4096
+static unsigned char residue[RESIDUE_WINDOW];
+
+/* Commits the stack pages below the window, from the top down, in frames
+ * small enough to need no stack probe. */
+static __declspec(noinline) void touch_stack(int depth) {
+  volatile unsigned char pad[2048];
+  size_t i;
+  for (i = sizeof pad; i > 0; --i) pad[i - 1] = 0;
+  if (depth > 1) touch_stack(depth - 1);
+}
+
+static __declspec(noinline) void call_and_read(CorvaneExport call, const char *in, char *out) {
+  volatile unsigned char marker = 0;
+  const volatile unsigned char *below;
+  size_t i;
+  call(in, out);
+  below = (const volatile unsigned char *)((uintptr_t)&marker - RESIDUE_WINDOW);
+  for (i = 0; i < RESIDUE_WINDOW; ++i) residue[i] = below[i];
+}
+
+/* Fails with the longest run (at least 4 bytes) of pattern in residue. */
+static void check_no_run(const char *export, const char *what, const unsigned char *pattern, unsigned n) {
+  unsigned best = 0, s, k, m;
+  size_t at = 0;
+  for (s = 0; s < RESIDUE_WINDOW; ++s)
+    for (k = 0; k < n; ++k) {
+      for (m = 0; s + m < RESIDUE_WINDOW && k + m < n && residue[s + m] == pattern[k + m]; ++m) {
+      }
+      if (m >= 4 && m > best) {
+        best = m;
+        at = RESIDUE_WINDOW - s;
+      }
+    }
+  check(best == 0, export, what);
+  if (best != 0) {
+    print("  ");
+    print_number(best);
+    print(" of ");
+    print_number(n);
+    print(" bytes left at frame-");
+    print_hex(at);
+    print("\n");
+  }
+}
+
+static void check_residue(void) {
+  static const char key_text[] = "Qm7#vR2!xK9@pL4$zT6&wN8*hJ3%c";
+  static char key_in[sizeof key_text], part1_out[CORVANE_PART1_OUT_SIZE], part2_out[CORVANE_PART2_OUT_SIZE];
+  static char decrypt_in[LUMEDRA_KEY_SIZE], decrypt_out[LUMEDRA_KEY_SIZE];
+  static unsigned char key[LUMEDRA_KEY_SIZE], raised[sizeof key_text], layer[64], reversed[64];
+  const unsigned n = sizeof key_text - 1;
+  unsigned i, layer_length, key_length = 0;
+  Handle corvane = LoadLibraryA("Corvane.dll"), lumedra = LoadLibraryA("Lumedra.dll");
+  CorvaneExport part1 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part1") : 0;
+  CorvaneExport part2 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part2") : 0;
+  LumedraDecrypt decrypt = lumedra ? (LumedraDecrypt)GetProcAddress(lumedra, "decrypt") : 0;
+  check(part1 && part2 && decrypt, "residue", "Part1, Part2 or decrypt not found");
+  if (!part1 || !part2 || !decrypt) return;
+
+  expected_decrypted(key);
+  while (key_length < LUMEDRA_KEY_SIZE && key[key_length] != 0) ++key_length;
+  for (i = 0; i < n; ++i) raised[i] = (unsigned char)((unsigned char)key_text[n - 1 - i] + CORVANE_KEY_OFFSET);
+  layer_length = expected_inner_layer(key_text, n, (char *)layer);
+  for (i = 0; i < layer_length; ++i) reversed[i] = layer[layer_length - 1 - i];
+  touch_stack(4);
+
+  call_and_read((CorvaneExport)decrypt, decrypt_in, decrypt_out);
+  check_no_run("decrypt", "the key is left below the stack", key, key_length);
+  for (i = 0; i < sizeof key_text; ++i) key_in[i] = key_text[i];
+  call_and_read(part1, key_in, part1_out);
+  check_no_run("Part1", "the reversed, offset key text is left below the stack", raised, n);
+  check_no_run("Part1", "the first Base64 layer is left below the stack", layer, layer_length);
+  call_and_read(part2, part1_out, part2_out);
+  check_no_run("Part2", "the decoded layer is left below the stack", layer, layer_length);
+  check_no_run("Part2", "the decoded layer reversed is left below the stack", reversed, layer_length);
+  check(same_text(part2_out, (const char *)reversed), "Part2", "does not give the first layer reversed");
+}
+
 /* Where the last word of the command line starts. */
 static size_t last_word_at(const char *line) {
   size_t n = length_of(line);
@@ -227,6 +337,8 @@ static unsigned check_all(void) {
     print("\n");
   }
   check(run_self("in-bounds") == 0, "in-bounds", "a copy that fits the buffer did not return normally");
+  check_return_paths();
+  check_residue();
 #if UINTPTR_MAX > 0xFFFFFFFFu
   check_unwinding();
 #endif
