@@ -68,13 +68,6 @@ endfunction()
 # environment, else the default; says which, and the value as
 # corvanelumedra_setting_shown shows it.
 function(corvanelumedra_setting var)
-  # Trees configured before the environment was read on every configure
-  # hold each setting in the cache, with a copy beside it: that entry did
-  # not come from -D.
-  if(DEFINED CACHE{CorvaneLumedra_APPLIED_${var}})
-    unset(${var} CACHE)
-    unset(CorvaneLumedra_APPLIED_${var} CACHE)
-  endif()
   if(DEFINED CACHE{${var}})
     set(value "$CACHE{${var}}")
     set(from "-D, kept in this tree until cmake -U ${var}")
