@@ -3,8 +3,8 @@
 # it, for the loader test of the win-arm64 build (run there with chroot, its
 # programs through qemu-aarch64 registered with binfmt_misc). Made once
 # (debootstrap, a few minutes and about 800 MB) and cached outside the
-# source tree, in $CORVANELUMEDRA_CACHE, else $XDG_CACHE_HOME/corvanelumedra,
-# else /var/cache/corvanelumedra; later runs and other clones reuse it. The
+# source tree, in the folder of scripts/cache.sh; later runs and other
+# clones reuse it. The
 # packages are checked against Debian's archive keyring (debootstrap fails
 # rather than take an unsigned one). Two runs at once take turns (flock), and
 # the root is made under a temporary name and renamed when complete, so a
@@ -20,15 +20,8 @@ fail() {
 if [ "$(id -u)" -ne 0 ]; then
   fail "needs root (debootstrap and chroot); run the win-arm64 tests as root"
 fi
-if [ -n "${CORVANELUMEDRA_CACHE:-}" ]; then
-  cache=$CORVANELUMEDRA_CACHE
-elif [ -n "${XDG_CACHE_HOME:-}" ]; then
-  cache=$XDG_CACHE_HOME/corvanelumedra
-else
-  cache=/var/cache/corvanelumedra
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/cache.sh"
 root=$cache/debian12-arm64-wine
-mkdir -p "$cache"
 
 # arm64 programs run through qemu-aarch64-static, which binfmt_misc starts.
 binfmt=/proc/sys/fs/binfmt_misc

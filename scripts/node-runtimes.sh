@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # node-runtimes.sh modules|wine32|wine64|all: prints the directory of one
 # runtime of the Node.js binding's tests, made once and cached outside the
-# source and build trees ($CORVANELUMEDRA_CACHE, else
-# $XDG_CACHE_HOME/corvanelumedra, else /var/cache/corvanelumedra, as the
-# arm64 root of scripts/arm64-wine-root.sh), then reused by every build tree
+# source and build trees (the folder of scripts/cache.sh, beside the arm64
+# root of scripts/arm64-wine-root.sh), then reused by every build tree
 # and clone:
 #   modules  node_modules/ of tests/bindings/node/runtimes: koffi with its
 #            Linux and Windows builds, Node.js for Windows x86 and x64;
@@ -26,14 +25,7 @@ fail() {
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 runtimes=$here/../tests/bindings/node/runtimes
-if [ -n "${CORVANELUMEDRA_CACHE:-}" ]; then
-  cache=$CORVANELUMEDRA_CACHE
-elif [ -n "${XDG_CACHE_HOME:-}" ]; then
-  cache=$XDG_CACHE_HOME/corvanelumedra
-else
-  cache=/var/cache/corvanelumedra
-fi
-mkdir -p "$cache"
+source "$here/cache.sh"
 
 # made <name> <command making it in the directory $1>: the cached directory
 # <name>, made first if it is missing.

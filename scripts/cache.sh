@@ -1,0 +1,13 @@
+# Sourced by the scripts that make the cached test runtimes
+# (arm64-wine-root.sh, node-runtimes.sh): $cache, the one folder outside the
+# source and build trees that they share, made if missing:
+# $CORVANELUMEDRA_CACHE, else $XDG_CACHE_HOME/corvanelumedra, else
+# /var/cache/corvanelumedra.
+if [ -n "${CORVANELUMEDRA_CACHE:-}" ]; then
+  cache=$CORVANELUMEDRA_CACHE
+elif [ -n "${XDG_CACHE_HOME:-}" ]; then
+  cache=$XDG_CACHE_HOME/corvanelumedra
+else
+  cache=/var/cache/corvanelumedra
+fi
+mkdir -p "$cache"
