@@ -166,10 +166,12 @@ endfunction()
 # A configure of the whole project (configure only, nothing built) in
 # <dir> (<name> unless given, then always fresh) below the calling folder's
 # build directory, with none of the settings inherited from the environment
-# of the test run. Passes when the configure output holds each EXPECT text
+# of the test run. Passes when the configure output holds the EXPECT texts,
+# in the order given
 # (white space may be a line break, as cmake wraps its messages) and no
-# REJECT text. The output ends with the #define lines of the settings header
-# that the configure wrote (tests/settings/configure_tree.cmake).
+# REJECT text (a regular expression). The output ends with the #define lines
+# of the settings header that the configure wrote; the script checks the
+# EXPECT texts (tests/settings/configure_tree.cmake).
 function(corvanelumedra_settings_test name)
   cmake_parse_arguments(ARG "FRESH" "TREE;REJECT" "ENV;SET;UNSET;EXPECT" ${ARGN})
   if(NOT ARG_TREE)
@@ -191,19 +193,12 @@ function(corvanelumedra_settings_test name)
     list(APPEND args -U ${setting})
   endforeach()
   list(JOIN args "|" args)
+  list(JOIN ARG_EXPECT "|" expect)
   add_test(NAME settings_${name}
     COMMAND ${CMAKE_COMMAND} -E env ${unset} ${ARG_ENV}
       ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DTREE=${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE}
-      -DGENERATOR=${CMAKE_GENERATOR} "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/tests/settings/configure_tree.cmake)
-  set(patterns "")
-  foreach(text IN LISTS ARG_EXPECT)
-    string(REGEX REPLACE "([][.*+?^$()|\\\\])" "\\\\\\1" pattern "${text}")
-    string(REPLACE " " "[ \n]+" pattern "${pattern}")
-    list(APPEND patterns "${pattern}")
-  endforeach()
-  # All the texts at once: in the order given, anywhere in the output.
-  list(JOIN patterns "(.|\n)*" pattern)
-  set_tests_properties(settings_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${pattern}")
+      -DGENERATOR=${CMAKE_GENERATOR} "-DARGS=${args}" "-DEXPECT=${expect}"
+      -P ${PROJECT_SOURCE_DIR}/tests/settings/configure_tree.cmake)
   if(ARG_REJECT)
     set_tests_properties(settings_${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_REJECT}")
   endif()
