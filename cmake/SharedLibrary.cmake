@@ -249,7 +249,7 @@ endfunction()
 #
 # CORVANELUMEDRA_STACK_WIPE_BYTES: the stack area below an export's frame
 # that the export clears after its work (common/secure_wipe.cpp), measured
-# with tests/resources/residue_test.cpp: Lumedra's 128 bytes reach its
+# with tests/memory/residue_test.cpp: Lumedra's 128 bytes reach its
 # scratch buffer and the key bytes that clang-cl spills on x64 (64 leave 8
 # of them); Corvane's 1024 clear the whole depth of Part1 and Part2 even
 # without their buffer wipes (512 leave key text behind on x86 and x64,

@@ -1,6 +1,8 @@
-# What the tests share: the test programs, one program per library and each
-# registered as one CTest entry, so that the Windows build starts Wine once
-# per program rather than per case; and the binary checks.
+# What the tests of several folders share: the test programs, one program
+# per library and each registered as one CTest entry, so that the Windows
+# build starts Wine once per program rather than per case; the binary
+# checks; and the installed tree that hosts are built against. A helper of
+# one folder lives in that folder.
 
 # Every test program, for a build that makes only them (the MinGW build of
 # the test programs beside an MSVC-style build, tests/CMakeLists.txt).
@@ -136,16 +138,8 @@ function(corvanelumedra_binary_check library module)
   endif()
 endfunction()
 
-# corvanelumedra_key_scan(<test> <file> <image> <mask> [<object file>...]): the
-# key is nowhere in the built file or its object files; the key image is.
-function(corvanelumedra_key_scan test file image mask)
-  list(JOIN ARGN "," objects)
-  add_test(NAME ${test}
-    COMMAND ${CorvaneLumedra_BINARY_CHECK} key-scan --binary ${file} --image ${image} --mask ${mask} "--objects=${objects}")
-endfunction()
-
-# The tree that the package_install fixture (tests/package) installs the
-# libraries into, for the tests that build hosts against it.
+# The tree that the package_install fixture (tests/cmake_package)
+# installs the libraries into, for the tests that build hosts against it.
 set(CorvaneLumedra_TEST_INSTALL_PREFIX ${PROJECT_BINARY_DIR}/consumer-install)
 
 # corvanelumedra_installed_tree_test(<name> <script> <-D argument>...): a test
@@ -159,106 +153,4 @@ function(corvanelumedra_installed_tree_test name script)
       -DSETTINGS_DIR=${CorvaneLumedra_SETTINGS_DIR} -DOBJDUMP=${CMAKE_OBJDUMP} -DEMULATOR=${CorvaneLumedra_EMULATOR}
       -P ${script})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED package_installed)
-endfunction()
-
-# corvanelumedra_settings_test(<name> [TREE <dir>] [FRESH] [ENV <NAME=value>...]
-#                              [SET <NAME=value>...] [UNSET <NAME>...] EXPECT <text>... [REJECT <text>])
-# A configure of the whole project (configure only, nothing built) in
-# <dir> (<name> unless given, then always fresh) below the calling folder's
-# build directory, with none of the settings inherited from the environment
-# of the test run. Passes when the configure output holds the EXPECT texts,
-# in the order given
-# (white space may be a line break, as cmake wraps its messages) and no
-# REJECT text (a regular expression). The output ends with the #define lines
-# of the settings header that the configure wrote; the script checks the
-# EXPECT texts (tests/settings/configure_tree.cmake).
-function(corvanelumedra_settings_test name)
-  cmake_parse_arguments(ARG "FRESH" "TREE;REJECT" "ENV;SET;UNSET;EXPECT" ${ARGN})
-  if(NOT ARG_TREE)
-    set(ARG_TREE ${name})
-    set(ARG_FRESH ON)
-  endif()
-  # None of the settings (cmake/BuildSettings.cmake) from the test run's
-  # environment.
-  get_property(unset GLOBAL PROPERTY CorvaneLumedra_SETTINGS)
-  list(TRANSFORM unset PREPEND --unset=)
-  set(args "")
-  if(ARG_FRESH)
-    list(APPEND args --fresh)
-  endif()
-  foreach(setting IN LISTS ARG_SET)
-    list(APPEND args -D${setting})
-  endforeach()
-  foreach(setting IN LISTS ARG_UNSET)
-    list(APPEND args -U ${setting})
-  endforeach()
-  list(JOIN args "|" args)
-  list(JOIN ARG_EXPECT "|" expect)
-  add_test(NAME settings_${name}
-    COMMAND ${CMAKE_COMMAND} -E env ${unset} ${ARG_ENV}
-      ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DTREE=${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE}
-      -DGENERATOR=${CMAKE_GENERATOR} "-DARGS=${args}" "-DEXPECT=${expect}"
-      -P ${PROJECT_SOURCE_DIR}/tests/settings/configure_tree.cmake)
-  if(ARG_REJECT)
-    set_tests_properties(settings_${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_REJECT}")
-  endif()
-endfunction()
-
-# corvanelumedra_stack_check(<shared library> <object library>): the depth of
-# every export of the library, at most CorvaneLumedra_STACK_LIMIT bytes, from
-# GCC's per-function reports (-fstack-usage -fcallgraph-info=su) of the
-# module's objects and, on Windows, the load config's (the stack check's
-# failure routine).
-function(corvanelumedra_stack_check library module)
-  corvanelumedra_exports_arg(exports ${library})
-  set(objects $<TARGET_OBJECTS:${module}>)
-  if(WIN32)
-    list(APPEND objects $<TARGET_OBJECTS:corvanelumedra_load_config>)
-  endif()
-  add_test(NAME ${library}_stack
-    COMMAND ${CorvaneLumedra_BINARY_CHECK} stack --limit ${CorvaneLumedra_STACK_LIMIT}
-      --objects "$<JOIN:${objects},,>" ${exports})
-endfunction()
-
-# corvanelumedra_stack_fixture(<object library> <function suffix> <regular expression>):
-# the stack check itself on the function fixture_<suffix> of the object
-# library, whose output must match the expression (the one fault that
-# function has, or its pass).
-function(corvanelumedra_stack_fixture objects name expected)
-  add_test(NAME stack_check_sees_${name}
-    COMMAND ${CorvaneLumedra_BINARY_CHECK} stack --limit ${CorvaneLumedra_STACK_LIMIT}
-      --objects "$<TARGET_OBJECTS:${objects}>" --exports fixture_${name})
-  set_tests_properties(stack_check_sees_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
-endfunction()
-
-# corvanelumedra_fuzz_target(<name> MODULE <object library> MAX_LEN <bytes> [LINK <libraries>])
-# Builds fuzz_<name> from fuzz_<name>.cpp of the calling folder, instrumented
-# with CorvaneLumedra_FUZZ_SANITIZERS, as a dependency of the target
-# fuzz_targets, and registers a bounded run of CorvaneLumedra_FUZZ_SECONDS on
-# the committed seeds (corpus/<name>) plus a corpus of its own in the build
-# tree, where new inputs go; a crash or a failed check leaves its input in
-# the build tree's artifacts/ folder.
-set(CorvaneLumedra_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-function(corvanelumedra_fuzz_target name)
-  cmake_parse_arguments(ARG "" "MODULE;MAX_LEN" "LINK" ${ARGN})
-  set(target fuzz_${name})
-  add_executable(${target} ${target}.cpp)
-  corvanelumedra_warnings(${target})
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${CorvaneLumedra_FUZZ_SANITIZERS})
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer ${CorvaneLumedra_FUZZ_SANITIZERS})
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  # The module's objects, headers and definitions.
-  target_link_libraries(${target} PRIVATE ${ARG_MODULE} ${ARG_LINK})
-  add_dependencies(fuzz_targets ${target})
-
-  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus/${name})
-  set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
-  file(MAKE_DIRECTORY ${corpus} ${artifacts})
-  add_test(NAME ${target}
-    COMMAND ${target} -max_total_time=${CorvaneLumedra_FUZZ_SECONDS} -max_len=${ARG_MAX_LEN} -timeout=10
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=${artifacts}/${name}-
-      ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
-  math(EXPR timeout "${CorvaneLumedra_FUZZ_SECONDS} + 300")  # the run, plus building a large corpus at start
-  set_tests_properties(${target} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -128,7 +128,7 @@ def number_arg(text):
 # What a rule expects comes from the build, as an option of its subcommand
 # (main() below), which the CMake code that owns the fact passes: for
 # hardening the DLL's CorvaneLumedra_HARDENING property, for the others the
-# arguments in cmake/Testing.cmake and tests/package.
+# arguments in cmake/Testing.cmake and the folders of tests/.
 
 STRUCTURE, HARDENING, VERSION_RESOURCE, PDB, WINDOWS_VERSION = [], [], [], [], []
 

@@ -27,11 +27,6 @@ constexpr int kThreads = 8;
 constexpr int kRounds = 100;
 constexpr unsigned char kFill = 0xCC;
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-
 // One export, its input (null for the fragment exports), the output room it
 // needs, how that room is filled before the call and the bytes it must hold
 // afterwards.
@@ -50,7 +45,7 @@ struct Job {
 
 std::vector<Job> makeJobs() {
   std::vector<Job> jobs;
-  const auto byName = [](const char* name) { return corvane().byName<CorvaneExport>(name); };
+  const auto byName = [](const char* name) { return corvaneLibrary().byName<CorvaneExport>(name); };
 
   // Part1: out zero-filled first, since it writes no terminator.
   for (const std::string& key : {std::string(), std::string("abc"), std::string("sample key"),
@@ -120,7 +115,7 @@ void work(const std::vector<Job>& jobs, int thread, Outcome& outcome) {
 }
 
 TEST(Concurrency, ExportsGiveTheSameResultsOnManyThreadsAtOnce) {
-  ASSERT_TRUE(corvane().loaded()) << CORVANE_LIBRARY;
+  ASSERT_TRUE(corvaneLibrary().loaded()) << CORVANE_LIBRARY;
   const std::vector<Job> jobs = makeJobs();
   for (const auto& job : jobs) ASSERT_NE(job.call, nullptr) << job.what;
 

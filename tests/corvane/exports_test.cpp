@@ -18,15 +18,10 @@ namespace ked = key_encrypt_decrypt;
 
 namespace {
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-
-CorvaneExport exportNamed(const char* name) { return corvane().byName<CorvaneExport>(name); }
+CorvaneExport exportNamed(const char* name) { return corvaneLibrary().byName<CorvaneExport>(name); }
 
 TEST(CorvaneExports, LoadAndResolveByName) {
-  ASSERT_TRUE(corvane().loaded()) << CORVANE_LIBRARY;
+  ASSERT_TRUE(corvaneLibrary().loaded()) << CORVANE_LIBRARY;
   for (const char* name : {"Part1", "Part2", "Part3", "Part4", "Part5", "Part6", "Part7", "Part8", "getPart"})
     EXPECT_NE(exportNamed(name), nullptr) << name;
   EXPECT_EQ(exportNamed("part1_key"), nullptr);
@@ -38,11 +33,11 @@ TEST(CorvaneExports, LoadAndResolveByName) {
 TEST(CorvaneExports, OrdinalsNameTheSameFunctions) {
   const char* const names[] = {"Part1", "Part2", "Part3", "Part4", "Part5", "Part6", "Part7", "Part8", "getPart"};
   for (unsigned ordinal = 1; ordinal <= 9; ++ordinal) {
-    const auto byOrdinal = corvane().byOrdinal<CorvaneExport>(ordinal);
+    const auto byOrdinal = corvaneLibrary().byOrdinal<CorvaneExport>(ordinal);
     ASSERT_NE(byOrdinal, nullptr) << ordinal;
     EXPECT_EQ(byOrdinal, exportNamed(names[ordinal - 1])) << ordinal;
   }
-  EXPECT_EQ(corvane().byOrdinal<CorvaneExport>(10), nullptr);
+  EXPECT_EQ(corvaneLibrary().byOrdinal<CorvaneExport>(10), nullptr);
 }
 #endif
 

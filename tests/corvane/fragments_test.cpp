@@ -24,11 +24,6 @@ namespace ked = key_encrypt_decrypt;
 
 namespace {
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-
 struct Fragment {
   const char* name;
   unsigned ordinal;
@@ -55,10 +50,10 @@ struct Entry {
 };
 std::vector<Entry> entriesOf(const Fragment& fragment) {
   std::vector<Entry> entries = {
-      {std::string(fragment.name) + " by name", corvane().byName<CorvaneExport>(fragment.name)}};
+      {std::string(fragment.name) + " by name", corvaneLibrary().byName<CorvaneExport>(fragment.name)}};
 #if defined(_WIN32)
   entries.push_back({std::string(fragment.name) + " by ordinal " + std::to_string(fragment.ordinal),
-                     corvane().byOrdinal<CorvaneExport>(fragment.ordinal)});
+                     corvaneLibrary().byOrdinal<CorvaneExport>(fragment.ordinal)});
 #endif
   return entries;
 }
@@ -112,14 +107,14 @@ std::string callCapturingStdout(CorvaneExport call, const char* in, GuardedBuffe
 }
 
 TEST(FragmentExports, EveryFragmentExportResolves) {
-  ASSERT_TRUE(corvane().loaded()) << CORVANE_LIBRARY;
+  ASSERT_TRUE(corvaneLibrary().loaded()) << CORVANE_LIBRARY;
   for (const auto& fragment : kFragments) {
     for (const auto& entry : entriesOf(fragment)) EXPECT_NE(entry.call, nullptr) << entry.how;
   }
 }
 
 TEST(FragmentExports, WriteExactlyTheirTextAndTerminatorAndNothingBehind) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   for (const auto& fragment : kFragments) {
     for (const auto& entry : entriesOf(fragment)) {
       ASSERT_NE(entry.call, nullptr) << entry.how;
@@ -145,10 +140,10 @@ TEST(FragmentExports, WriteExactlyTheirTextAndTerminatorAndNothingBehind) {
 }
 
 TEST(FragmentExports, TheSevenTextsAreDistinct) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   std::set<std::string> texts;
   for (const auto& fragment : kFragments) {
-    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    const auto call = corvaneLibrary().byName<CorvaneExport>(fragment.name);
     ASSERT_NE(call, nullptr) << fragment.name;
     GuardedBuffer out(64, 0xCC);
     callCapturingStdout(call, nullptr, out);
@@ -158,11 +153,11 @@ TEST(FragmentExports, TheSevenTextsAreDistinct) {
 }
 
 TEST(FragmentExports, RepeatedCallsAgreeAndInIsNeverRead) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   // in may be null or point anywhere; it makes no difference.
   const char* const inputs[] = {nullptr, "", "some key text", "\xFF\x80"};
   for (const auto& fragment : kFragments) {
-    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    const auto call = corvaneLibrary().byName<CorvaneExport>(fragment.name);
     ASSERT_NE(call, nullptr) << fragment.name;
     GuardedBuffer first(64, 0xCC);
     const std::string firstLine = callCapturingStdout(call, nullptr, first);
@@ -177,7 +172,7 @@ TEST(FragmentExports, RepeatedCallsAgreeAndInIsNeverRead) {
 }
 
 TEST(FragmentExports, HexLineOfPart3ToPart8) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   const std::string expected = expectedHexLine();
   ASSERT_TRUE(isWellFormedHexLine(expected)) << "the built-in texts do not have the required form";
   for (const auto& fragment : kFragments) {
@@ -235,10 +230,10 @@ ChildResult lineLeftByChild(CorvaneExport call, char* out) {
 }
 
 TEST(FragmentExports, HexLineIsFlushedBeforeTheExportReturns) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   for (const auto& fragment : kFragments) {
     if (!fragment.printsHexLine) continue;
-    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    const auto call = corvaneLibrary().byName<CorvaneExport>(fragment.name);
     ASSERT_NE(call, nullptr) << fragment.name;
     char out[64];
     const ChildResult result = lineLeftByChild(call, out);
@@ -250,13 +245,13 @@ TEST(FragmentExports, HexLineIsFlushedBeforeTheExportReturns) {
 // The line comes before the fragment is written: with an out on a page that
 // cannot be written, the child dies at the fragment, and its line is out.
 TEST(FragmentExports, HexLineIsPrintedBeforeTheFragmentIsWritten) {
-  ASSERT_TRUE(corvane().loaded());
+  ASSERT_TRUE(corvaneLibrary().loaded());
   const long page = sysconf(_SC_PAGESIZE);
   void* readOnly = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(readOnly, MAP_FAILED);
   for (const auto& fragment : kFragments) {
     if (!fragment.printsHexLine) continue;
-    const auto call = corvane().byName<CorvaneExport>(fragment.name);
+    const auto call = corvaneLibrary().byName<CorvaneExport>(fragment.name);
     ASSERT_NE(call, nullptr) << fragment.name;
     const ChildResult result = lineLeftByChild(call, static_cast<char*>(readOnly));
     EXPECT_FALSE(result.exited) << fragment.name << " wrote to a read-only page";

@@ -1,5 +1,5 @@
 # cmake -D... -P hardening_test.cmake
-# Builds hardening_host.c for the machine (tests/msvc_consumer/msvc_program.cmake),
+# Builds hardening_host.c for the machine (tests/support/msvc_program.cmake),
 # copies the DLLs beside it and runs it under the emulator: "cookies" in
 # three processes (each DLL's cookie differs from the default and from one
 # process to the next), then "check" (the stack overrun ends its process with 0xC0000409;
@@ -11,7 +11,7 @@
 #     MSVC_TARGET, DLLTOOL_MACHINE and DECORATION (msvc_program.cmake).
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../msvc_consumer/msvc_program.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/msvc_program.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})

@@ -21,13 +21,8 @@
 
 namespace {
 
-const DynamicLibrary& lumedra() {
-  static const DynamicLibrary library(LUMEDRA_LIBRARY);
-  return library;
-}
-
-LumedraDecrypt decryptExport() { return lumedra().byName<LumedraDecrypt>("decrypt"); }
-LumedraEncrypt encryptExport() { return lumedra().byName<LumedraEncrypt>("encrypt"); }
+LumedraDecrypt decryptExport() { return lumedraLibrary().byName<LumedraDecrypt>("decrypt"); }
+LumedraEncrypt encryptExport() { return lumedraLibrary().byName<LumedraEncrypt>("encrypt"); }
 
 std::string block(const std::string& bytes) {
   std::string in = bytes;
@@ -36,21 +31,21 @@ std::string block(const std::string& bytes) {
 }
 
 TEST(LumedraExports, LoadAndResolveByName) {
-  ASSERT_TRUE(lumedra().loaded()) << LUMEDRA_LIBRARY;
+  ASSERT_TRUE(lumedraLibrary().loaded()) << LUMEDRA_LIBRARY;
   EXPECT_NE(decryptExport(), nullptr);
   EXPECT_NE(encryptExport(), nullptr);
   for (const char* internal :
        {"decrypt_key", "encrypted_key", "_ZN7lumedra11decrypt_keyEPc", "_ZN7lumedra13encrypted_keyE"})
-    EXPECT_EQ(lumedra().byName<void*>(internal), nullptr) << internal;
+    EXPECT_EQ(lumedraLibrary().byName<void*>(internal), nullptr) << internal;
 }
 
 #if defined(_WIN32)
 TEST(LumedraExports, OrdinalsNameTheSameFunctions) {
-  EXPECT_EQ(lumedra().byOrdinal<LumedraDecrypt>(1), decryptExport());
-  EXPECT_EQ(lumedra().byOrdinal<LumedraEncrypt>(2), encryptExport());
-  EXPECT_NE(lumedra().byOrdinal<LumedraDecrypt>(1), nullptr);
-  EXPECT_NE(lumedra().byOrdinal<LumedraEncrypt>(2), nullptr);
-  EXPECT_EQ(lumedra().byOrdinal<void*>(3), nullptr);
+  EXPECT_EQ(lumedraLibrary().byOrdinal<LumedraDecrypt>(1), decryptExport());
+  EXPECT_EQ(lumedraLibrary().byOrdinal<LumedraEncrypt>(2), encryptExport());
+  EXPECT_NE(lumedraLibrary().byOrdinal<LumedraDecrypt>(1), nullptr);
+  EXPECT_NE(lumedraLibrary().byOrdinal<LumedraEncrypt>(2), nullptr);
+  EXPECT_EQ(lumedraLibrary().byOrdinal<void*>(3), nullptr);
 }
 #endif
 

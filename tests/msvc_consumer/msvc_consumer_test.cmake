@@ -15,7 +15,7 @@
 #     for PREFIX.
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/msvc_program.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/msvc_program.cmake)
 
 if(ARCHIVE_PREFIX)
   set(PREFIX ${ARCHIVE_PREFIX})

@@ -24,22 +24,12 @@
 
 namespace {
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-
-const DynamicLibrary& lumedra() {
-  static const DynamicLibrary library(LUMEDRA_LIBRARY);
-  return library;
-}
-
 constexpr unsigned char kFill = 0xCC;
 
 // Calls an export of Corvane once on a guarded buffer; returns what it
 // printed.
 std::string call(const char* name, const std::string& in, GuardedBuffer& out) {
-  const auto function = corvane().byName<CorvaneExport>(name);
+  const auto function = corvaneLibrary().byName<CorvaneExport>(name);
   if (function == nullptr) {
     ADD_FAILURE() << name << " not found in " << CORVANE_LIBRARY;
     return {};
@@ -126,7 +116,7 @@ TEST(PublishedValues, DemonstrationLinesWithTheDefaultOffset) {
 // The published demonstration key: image 7318402956173084, mask 0x5A.
 TEST(PublishedValues, LumedraKeyWithTheDefaultSettings) {
   if (!PUBLISHED_KEY) GTEST_SKIP() << "built with another key image or mask than the default";
-  const auto decrypt = lumedra().byName<LumedraDecrypt>("decrypt");
+  const auto decrypt = lumedraLibrary().byName<LumedraDecrypt>("decrypt");
   ASSERT_NE(decrypt, nullptr) << LUMEDRA_LIBRARY;
   const unsigned char key[] = {0x6D, 0x69, 0x6B, 0x62, 0x6E, 0x6A, 0x68, 0x63,
                                0x6F, 0x6C, 0x6B, 0x6D, 0x69, 0x6A, 0x62, 0x6E};

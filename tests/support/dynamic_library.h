@@ -59,4 +59,20 @@ class DynamicLibrary {
 #endif
 };
 
+// The libraries that the test program loads (corvanelumedra_test_program
+// gives their paths as CORVANE_LIBRARY and LUMEDRA_LIBRARY), each loaded
+// once for the whole program.
+#if defined(CORVANE_LIBRARY)
+inline const DynamicLibrary& corvaneLibrary() {
+  static const DynamicLibrary library(CORVANE_LIBRARY);
+  return library;
+}
+#endif
+#if defined(LUMEDRA_LIBRARY)
+inline const DynamicLibrary& lumedraLibrary() {
+  static const DynamicLibrary library(LUMEDRA_LIBRARY);
+  return library;
+}
+#endif
+
 #endif  // TESTS_SUPPORT_DYNAMIC_LIBRARY_H

@@ -8,7 +8,7 @@
 #     <arch>-pc-windows-msvc), DLLTOOL_MACHINE (llvm-dlltool's -m),
 #     DECORATION (ON on x86, where the system .def files name the
 #     __stdcall functions with their @n and -k imports the names without it).
-include(${CMAKE_CURRENT_LIST_DIR}/../package/run_step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # msvc_program(<program.exe> SOURCE <file.c> WORK_DIR <dir> DEFS <system .def>...
 #              [INCLUDES <dir>...] [LIBRARIES <import library>...] [FLAGS <compile flag>...])

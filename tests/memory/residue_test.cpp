@@ -104,21 +104,12 @@ std::string raisedKey() {
   return raised;
 }
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-const DynamicLibrary& lumedra() {
-  static const DynamicLibrary library(LUMEDRA_LIBRARY);
-  return library;
-}
-
 TEST(Residue, NoKeyMaterialBelowTheStackAfterEachExport) {
-  ASSERT_TRUE(corvane().loaded()) << CORVANE_LIBRARY;
-  ASSERT_TRUE(lumedra().loaded()) << LUMEDRA_LIBRARY;
-  const auto decrypt_export = lumedra().byName<LumedraDecrypt>("decrypt");
-  const auto part1 = corvane().byName<CorvaneExport>("Part1");
-  const auto part2 = corvane().byName<CorvaneExport>("Part2");
+  ASSERT_TRUE(corvaneLibrary().loaded()) << CORVANE_LIBRARY;
+  ASSERT_TRUE(lumedraLibrary().loaded()) << LUMEDRA_LIBRARY;
+  const auto decrypt_export = lumedraLibrary().byName<LumedraDecrypt>("decrypt");
+  const auto part1 = corvaneLibrary().byName<CorvaneExport>("Part1");
+  const auto part2 = corvaneLibrary().byName<CorvaneExport>("Part2");
   ASSERT_NE(decrypt_export, nullptr);
   ASSERT_NE(part1, nullptr);
   ASSERT_NE(part2, nullptr);

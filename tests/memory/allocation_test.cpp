@@ -221,11 +221,6 @@ void expectNoAllocations(const std::vector<Call>& calls) {
   }
 }
 
-const DynamicLibrary& corvane() {
-  static const DynamicLibrary library(CORVANE_LIBRARY);
-  return library;
-}
-
 // Base64 text of n characters: whole groups of "QUJD" with the remainder
 // taken from its start.
 std::string base64Text(std::size_t n) {
@@ -236,11 +231,11 @@ std::string base64Text(std::size_t n) {
 }
 
 TEST(NoHeapAllocation, CorvaneExports) {
-  ASSERT_TRUE(corvane().loaded()) << CORVANE_LIBRARY;
+  ASSERT_TRUE(corvaneLibrary().loaded()) << CORVANE_LIBRARY;
   CorvaneExport part[10] = {};
   const char* const names[] = {"Part1", "Part2", "Part3", "Part4", "Part5", "Part6", "Part7", "Part8", "getPart"};
   for (int i = 0; i < 9; ++i) {
-    part[i + 1] = corvane().byName<CorvaneExport>(names[i]);
+    part[i + 1] = corvaneLibrary().byName<CorvaneExport>(names[i]);
     ASSERT_NE(part[i + 1], nullptr) << names[i];
   }
   CorvaneExport getPartFn = part[9];
@@ -296,10 +291,9 @@ TEST(NoHeapAllocation, CorvaneExports) {
 
 #if defined(LUMEDRA_LIBRARY)
 TEST(NoHeapAllocation, LumedraExports) {
-  static const DynamicLibrary lumedra(LUMEDRA_LIBRARY);
-  ASSERT_TRUE(lumedra.loaded()) << LUMEDRA_LIBRARY;
-  const auto decrypt = lumedra.byName<LumedraDecrypt>("decrypt");
-  const auto encrypt = lumedra.byName<LumedraEncrypt>("encrypt");
+  ASSERT_TRUE(lumedraLibrary().loaded()) << LUMEDRA_LIBRARY;
+  const auto decrypt = lumedraLibrary().byName<LumedraDecrypt>("decrypt");
+  const auto encrypt = lumedraLibrary().byName<LumedraEncrypt>("encrypt");
   ASSERT_NE(decrypt, nullptr);
   ASSERT_NE(encrypt, nullptr);
   char in[LUMEDRA_KEY_SIZE] = {};

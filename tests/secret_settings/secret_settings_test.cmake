@@ -12,7 +12,7 @@
 # In: SOURCE_DIR, WORK_DIR, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
 #     TOOLCHAIN_FILE, IMAGE (16 digits), MASK (0x-prefixed hex).
 cmake_minimum_required(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
 math(EXPR mask_decimal "${MASK}" OUTPUT_FORMAT DECIMAL)
 # hex_of(<text> <var>): the bytes of text as lower-case hex digits, the

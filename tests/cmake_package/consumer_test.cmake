@@ -17,7 +17,7 @@
 # links with /SAFESEH, as Visual Studio does.
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_step.cmake)
 
 set(configure_args -S ${SOURCE_DIR} -B ${WORK_DIR} -G ${GENERATOR}
   -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}

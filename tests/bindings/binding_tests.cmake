@@ -1,0 +1,46 @@
+# The helpers of tests/bindings: the bindings' tests of the libraries in
+# one folder, with the settings of one build_settings.h.
+
+# What the tests expect besides the settings, and the Node.js runner.
+set(published ${CMAKE_CURRENT_SOURCE_DIR}/published.txt)
+set(run_node ${CMAKE_CURRENT_SOURCE_DIR}/node/run-node.sh)
+
+# corvanelumedra_node_test(<name> <run-node.sh's runtime>... LIBRARIES <folder> SETTINGS <folder>):
+# the Node.js binding's test, scratch files in this folder's build directory.
+function(corvanelumedra_node_test name)
+  cmake_parse_arguments(ARG "" "LIBRARIES;SETTINGS" "" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${run_node} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_CURRENT_SOURCE_DIR}/node/test.js
+      --module ${CorvaneLumedra_BINDINGS_DIR}/node --libraries ${ARG_LIBRARIES}
+      --settings ${ARG_SETTINGS}/build_settings.h --published ${published}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# corvanelumedra_binding_tests(<suffix> <library folder> <settings folder>):
+# the Python, C# and Node.js tests of a Linux build's libraries.
+function(corvanelumedra_binding_tests suffix libraries settings)
+  set(fixture ${ARGN})
+  set(tests "")
+  if(CorvaneLumedra_DEBIAN_PYTHON)
+    add_test(NAME binding_python${suffix}
+      COMMAND ${CorvaneLumedra_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/python/test_corvanelumedra.py
+        --module ${CorvaneLumedra_BINDINGS_DIR}/python --libraries ${libraries}
+        --settings ${settings}/build_settings.h --published ${published})
+    list(APPEND tests binding_python${suffix})
+  endif()
+  if(TARGET binding_csharp_test)
+    add_test(NAME binding_csharp${suffix}
+      COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libraries}
+        ${CorvaneLumedra_MONO} ${CMAKE_CURRENT_BINARY_DIR}/BindingTest.exe
+        --settings ${settings}/build_settings.h --published ${published} --runtime ${CorvaneLumedra_MONO})
+    list(APPEND tests binding_csharp${suffix})
+  endif()
+  if(CorvaneLumedra_NODE)
+    corvanelumedra_node_test(binding_node${suffix} linux ${CorvaneLumedra_NODE} LIBRARIES ${libraries}
+      SETTINGS ${settings})
+    list(APPEND tests binding_node${suffix})
+  endif()
+  if(fixture AND tests)
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED ${fixture})
+  endif()
+endfunction()
