@@ -201,8 +201,9 @@ function(corvanelumedra_settings_test name)
     string(REPLACE " " "[ \n]+" pattern "${pattern}")
     list(APPEND patterns "${pattern}")
   endforeach()
-  # All the texts at once: in the order given, anywhere in the output.
-  list(JOIN patterns "(.|\n)*" pattern)
+  # All the texts at once: in the order given, anywhere in the output ("."
+  # takes a line break too; "(.|\n)*" would backtrack exponentially).
+  list(JOIN patterns ".*" pattern)
   set_tests_properties(settings_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${pattern}")
   if(ARG_REJECT)
     set_tests_properties(settings_${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_REJECT}")
