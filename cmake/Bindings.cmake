@@ -4,22 +4,18 @@
 # installed with the Development component, so that every release archive
 # ships them under bindings/.
 #
-# corvanelumedra_header_sizes(): each "#define NAME <number>" of the public
-# headers as the variable NAME in the caller's scope (CORVANE_PART1_MAX_KEY,
-# CORVANE_PART3_OUT_SIZE, LUMEDRA_KEY_SIZE, ...): the one place that defines
-# the sizes and limits, for the bindings and the host authors' README.
-macro(corvanelumedra_header_sizes)
-  foreach(header corvane/include/corvane.h lumedra/include/lumedra.h)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} defines REGEX "^#define [A-Z0-9_]+ [0-9]+$")
-    foreach(define IN LISTS defines)
-      string(REGEX REPLACE "^#define ([A-Z0-9_]+) ([0-9]+)$" "\\1;\\2" define "${define}")
-      list(GET define 0 name)
-      list(GET define 1 ${name})
-    endforeach()
+# The sizes and limits, from the one place that defines them: each
+# "#define NAME <number>" of the public headers as the variable NAME
+# (CORVANE_PART1_MAX_KEY, CORVANE_PART3_OUT_SIZE, LUMEDRA_KEY_SIZE, ...),
+# for the bindings and the host authors' README (cmake/HostReadme.cmake).
+foreach(header corvane/include/corvane.h lumedra/include/lumedra.h)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} defines REGEX "^#define [A-Z0-9_]+ [0-9]+$")
+  foreach(define IN LISTS defines)
+    string(REGEX REPLACE "^#define ([A-Z0-9_]+) ([0-9]+)$" "\\1;\\2" define "${define}")
+    list(GET define 0 name)
+    list(GET define 1 ${name})
   endforeach()
-endmacro()
-
-corvanelumedra_header_sizes()
+endforeach()
 # The Node.js binding's koffi: the version its tests run with, pinned in
 # tests/bindings/node/runtimes (package.json and its lock).
 file(READ ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json runtimes)

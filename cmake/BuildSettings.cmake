@@ -14,7 +14,7 @@
 #   CORVANELUMEDRA_SIGN_CERT, CORVANELUMEDRA_SIGN_KEY, CORVANELUMEDRA_SIGN_PASS_FILE,
 #   CORVANELUMEDRA_SIGN_PKCS11_MODULE, CORVANELUMEDRA_SIGN_TIMESTAMP_URL,
 #   CorvaneLumedra_SIGN and CorvaneLumedra_SIGN_TIMESTAMPED (the release
-#   step's code signing, cmake/Packaging.cmake), CORVANELUMEDRA_SOURCE_URL
+#   step's code signing, cmake/ReleaseArchive.cmake), CORVANELUMEDRA_SOURCE_URL
 #   (the PDBs' SourceLink); the global properties CorvaneLumedra_SETTINGS
 #   (their names) and CorvaneLumedra_FROM_<setting> (where each came from).
 
@@ -84,7 +84,7 @@ function(corvanelumedra_setting var)
     corvanelumedra_setting_shown(${var} "${value}" shown)
     message(STATUS "${var}=${shown} (from ${from})")
   endif()
-  # Where it came from, for BUILDINFO.txt (cmake/Packaging.cmake).
+  # Where it came from, for BUILDINFO.txt (cmake/ReleaseArchive.cmake).
   set_property(GLOBAL APPEND PROPERTY CorvaneLumedra_SETTINGS ${var})
   set_property(GLOBAL PROPERTY CorvaneLumedra_FROM_${var} "${from}")
   set(${var} "${value}" PARENT_SCOPE)
@@ -253,24 +253,17 @@ if(NOT "${CORVANELUMEDRA_SOURCE_URL}" STREQUAL "" AND NOT CORVANELUMEDRA_SOURCE_
   corvanelumedra_setting_reject(CORVANELUMEDRA_SOURCE_URL "CORVANELUMEDRA_SOURCE_URL is not an http:// or https:// URL")
 endif()
 
-# corvanelumedra_write_settings(<dir> <key offset> <key image> <mask>): the header
-# build_settings.h in <dir> with these settings (the offset and the mask in
-# decimal or 0x-prefixed hex, checked by the caller). The build's own
-# settings are written to CorvaneLumedra_SETTINGS_DIR; tests write other sets for
-# modules built with other settings.
+# corvanelumedra_write_settings(<dir> <key offset> <key image> <mask>): the
+# header build_settings.h in <dir> (cmake/templates/build_settings.h.in)
+# with these settings (the offset and the mask in decimal or 0x-prefixed
+# hex, checked by the caller). The build's own settings are written to
+# CorvaneLumedra_SETTINGS_DIR; tests write other sets for modules built with
+# other settings.
 function(corvanelumedra_write_settings dir offset image mask)
   math(EXPR CORVANE_KEY_OFFSET_VALUE "${offset}" OUTPUT_FORMAT DECIMAL)
   math(EXPR LUMEDRA_MASK_VALUE "${mask}" OUTPUT_FORMAT DECIMAL)
   set(LUMEDRA_KEY_IMAGE "${image}")
-  file(CONFIGURE OUTPUT ${dir}/build_settings.h CONTENT [[
-/* The build settings of this tree, written by the configure step. */
-#ifndef BUILD_SETTINGS_H
-#define BUILD_SETTINGS_H
-#define CORVANE_KEY_OFFSET @CORVANE_KEY_OFFSET_VALUE@
-#define LUMEDRA_KEY_IMAGE "@LUMEDRA_KEY_IMAGE@"
-#define LUMEDRA_MASK @LUMEDRA_MASK_VALUE@
-#endif
-]] @ONLY)
+  configure_file(${CorvaneLumedra_TEMPLATES}/build_settings.h.in ${dir}/build_settings.h @ONLY)
 endfunction()
 
 set(CorvaneLumedra_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)

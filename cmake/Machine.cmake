@@ -3,8 +3,8 @@
 # (read them, never CMAKE_SIZEOF_VOID_P or CMAKE_SYSTEM_PROCESSOR).
 #
 # The three Windows machines, as each tool names them:
-#   CorvaneLumedra_WINDOWS_ARCH     i686, x86_64, aarch64 (the toolchain files,
-#                                   cmake/toolchains/<family>-<arch>.cmake)
+#   CorvaneLumedra_WINDOWS_ARCH     i686, x86_64, aarch64 (the toolchain files'
+#                                   names, cmake/toolchains/<family>-<arch>.cmake)
 #   CorvaneLumedra_PE_MACHINE       i386, x86-64, arm64 (this build's own tests)
 #   CorvaneLumedra_COFF_MACHINE     0x14C, 0x8664, 0xAA64 (the COFF header's
 #                                   Machine, as the binary checks take it)
@@ -13,6 +13,8 @@
 #   CorvaneLumedra_WINDOWS_MSVC_TRIPLE   <arch>-pc-windows-msvc (clang --target,
 #                                        the test programs built MSVC-style)
 #   CorvaneLumedra_WINDOWS_MINGW_TRIPLE  <arch>-w64-mingw32 (MinGW-w64's tools)
+#                                        (both triples set by the toolchain
+#                                        file, the arch taken from them)
 #   CorvaneLumedra_OTHER_WIDTH_ARCH      the x86 machine of the other width
 #                                        (i686 for x86_64 and back), whose
 #                                        hosts cannot load these DLLs
@@ -57,7 +59,6 @@
 math(EXPR CorvaneLumedra_POINTER_BITS "8 * ${CMAKE_SIZEOF_VOID_P}")
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
-  set(CorvaneLumedra_WINDOWS_ARCH aarch64)
   set(CorvaneLumedra_PE_MACHINE arm64)
   set(CorvaneLumedra_COFF_MACHINE 0xAA64)
   set(CorvaneLumedra_DLLTOOL_MACHINE arm64)
@@ -69,7 +70,6 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
   set(CorvaneLumedra_OTHER_WIDTH_ARCH "")
   set(CorvaneLumedra_CET OFF)
 elseif(CorvaneLumedra_POINTER_BITS EQUAL 64)
-  set(CorvaneLumedra_WINDOWS_ARCH x86_64)
   set(CorvaneLumedra_PE_MACHINE x86-64)
   set(CorvaneLumedra_COFF_MACHINE 0x8664)
   set(CorvaneLumedra_DLLTOOL_MACHINE i386:x86-64)
@@ -81,7 +81,6 @@ elseif(CorvaneLumedra_POINTER_BITS EQUAL 64)
   set(CorvaneLumedra_OTHER_WIDTH_ARCH i686)
   set(CorvaneLumedra_CET ON)
 else()
-  set(CorvaneLumedra_WINDOWS_ARCH i686)
   set(CorvaneLumedra_PE_MACHINE i386)
   set(CorvaneLumedra_COFF_MACHINE 0x14C)
   set(CorvaneLumedra_DLLTOOL_MACHINE i386)
@@ -93,8 +92,15 @@ else()
   set(CorvaneLumedra_OTHER_WIDTH_ARCH x86_64)
   set(CorvaneLumedra_CET ON)
 endif()
-set(CorvaneLumedra_WINDOWS_MSVC_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-pc-windows-msvc)
-set(CorvaneLumedra_WINDOWS_MINGW_TRIPLE ${CorvaneLumedra_WINDOWS_ARCH}-w64-mingw32)
+if(WIN32)
+  string(REGEX REPLACE "-.*" "" CorvaneLumedra_WINDOWS_ARCH "${CorvaneLumedra_WINDOWS_MSVC_TRIPLE}")
+  if(NOT CorvaneLumedra_WINDOWS_MSVC_TRIPLE STREQUAL "${CorvaneLumedra_WINDOWS_ARCH}-pc-windows-msvc"
+      OR NOT CorvaneLumedra_WINDOWS_MINGW_TRIPLE STREQUAL "${CorvaneLumedra_WINDOWS_ARCH}-w64-mingw32")
+    message(FATAL_ERROR "A Windows build is configured with a toolchain file of cmake/toolchains/ (the presets "
+      "choose one), which names the machine's triples CorvaneLumedra_WINDOWS_MSVC_TRIPLE and "
+      "CorvaneLumedra_WINDOWS_MINGW_TRIPLE")
+  endif()
+endif()
 
 if(CorvaneLumedra_POINTER_BITS EQUAL 64)
   set(CorvaneLumedra_PE_MAGIC 0x20B)
@@ -149,21 +155,6 @@ else()
   set(CorvaneLumedra_WINDOWS_MIN_WINE vista)
 endif()
 
-# corvanelumedra_llvm_tool(<var> <name> <what it is for>): the LLVM tool
-# <name> in <var>, of the version CorvaneLumedra_LLVM_VERSION (16 with the
-# MSVC-style toolchain, cmake/toolchains/clang-cl.cmake, else 14; found as
-# <name>-<version> or in /usr/lib/llvm-<version>/bin); stops the configure
-# step with what to install when it is missing. The LLVM tools read and make
-# the files of every machine here.
-function(corvanelumedra_llvm_tool var name purpose)
-  set(version 14)
-  if(CorvaneLumedra_LLVM_VERSION)
-    set(version ${CorvaneLumedra_LLVM_VERSION})
-  endif()
-  find_program(${var} NAMES ${name}-${version} DOC "${name}, ${purpose}")
-  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-${version}/bin NO_DEFAULT_PATH DOC "${name}, ${purpose}")
-  if(NOT ${var})
-    message(FATAL_ERROR "${name} not found (${purpose}). Install Debian's clang-${version}, clang-tools-${version}, "
-      "lld-${version} and llvm-${version} packages (scripts/setup.sh does), or set ${var}.")
-  endif()
-endfunction()
+# The LLVM tool finder, corvanelumedra_llvm_tool (the MSVC-style toolchain
+# has read it already, for its own tools).
+include(${CMAKE_CURRENT_LIST_DIR}/toolchains/llvm-tool.cmake)

@@ -1,7 +1,7 @@
 /*
  * Clearing memory that held key material, in a way the optimiser keeps.
- * Compiled into each library's module (cmake/SharedLibrary.cmake), which
- * sets CORVANELUMEDRA_STACK_WIPE_BYTES, the stack area its exports clear.
+ * Compiled into each library's module, whose function (corvane/Corvane.cmake,
+ * lumedra/Lumedra.cmake) sets CORVANELUMEDRA_STACK_WIPE_BYTES, the area cleared.
  */
 #ifndef CORVANELUMEDRA_SECURE_WIPE_H
 #define CORVANELUMEDRA_SECURE_WIPE_H

@@ -2,6 +2,6 @@
 # builds: clang-cl and lld-link for x86_64-pc-windows-msvc, against the
 # Universal C Runtime (see clang-cl.cmake).
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
-set(CorvaneLumedra_MSVC_TARGET x86_64-pc-windows-msvc)
-set(CorvaneLumedra_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CorvaneLumedra_WINDOWS_MSVC_TRIPLE x86_64-pc-windows-msvc)
+set(CorvaneLumedra_WINDOWS_MINGW_TRIPLE x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/clang-cl.cmake)

@@ -1,7 +1,9 @@
 # The part of the MSVC-style cross toolchains that does not depend on the
 # processor; clang-cl-i686.cmake, clang-cl-x86_64.cmake and
-# clang-cl-aarch64.cmake set CMAKE_SYSTEM_PROCESSOR and
-# CorvaneLumedra_MSVC_TARGET, then include this.
+# clang-cl-aarch64.cmake set CMAKE_SYSTEM_PROCESSOR and the machine's
+# triples (CorvaneLumedra_WINDOWS_MSVC_TRIPLE, the compiler's target, and
+# CorvaneLumedra_WINDOWS_MINGW_TRIPLE, cmake/Machine.cmake), then include
+# this.
 #
 # The compiler and linker are clang-cl and lld-link (Debian's clang and lld),
 # which take the options of cl and link; the C runtime is the Universal C
@@ -16,32 +18,26 @@ set(CMAKE_SYSTEM_NAME Windows)
 # LLVM 16 (Debian's clang-16, clang-tools-16, lld-16, llvm-16): its
 # clang-cl and lld-link write PDBs that are the same bytes from any build
 # directory, which LLVM 14's do not. The LLVM tools that the build and the
-# tests call besides (cmake/Machine.cmake) come from the same version.
+# tests call besides (corvanelumedra_llvm_tool, cmake/Machine.cmake) come
+# from the same version.
 set(CorvaneLumedra_LLVM_VERSION 16)
-function(_corvanelumedra_msvc_tool var doc name)
-  find_program(${var} NAMES ${name}-16 DOC "${doc}")
-  find_program(${var} NAMES ${name} PATHS /usr/lib/llvm-16/bin NO_DEFAULT_PATH DOC "${doc}")
-  if(NOT ${var})
-    message(FATAL_ERROR "${name}-16 not found (${doc}): install Debian's clang-16, clang-tools-16 (clang-cl), "
-      "lld-16 and llvm-16 packages (scripts/setup.sh does)")
-  endif()
-endfunction()
-_corvanelumedra_msvc_tool(CorvaneLumedra_CLANG_CL "the MSVC-style compiler" clang-cl)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLD_LINK "the MSVC-style linker" lld-link)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_RC "the resource compiler" llvm-rc)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_LIB "the librarian" llvm-lib)
-_corvanelumedra_msvc_tool(CorvaneLumedra_LLVM_MT "the manifest tool" llvm-mt)
+include(${CMAKE_CURRENT_LIST_DIR}/llvm-tool.cmake)
+corvanelumedra_llvm_tool(CorvaneLumedra_CLANG_CL clang-cl "the MSVC-style compiler")
+corvanelumedra_llvm_tool(CorvaneLumedra_LLD_LINK lld-link "the MSVC-style linker")
+corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_RC llvm-rc "the resource compiler")
+corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_LIB llvm-lib "the librarian")
+corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_MT llvm-mt "the manifest tool")
 
 set(CMAKE_C_COMPILER ${CorvaneLumedra_CLANG_CL})
 set(CMAKE_CXX_COMPILER ${CorvaneLumedra_CLANG_CL})
-set(CMAKE_C_COMPILER_TARGET ${CorvaneLumedra_MSVC_TARGET})
-set(CMAKE_CXX_COMPILER_TARGET ${CorvaneLumedra_MSVC_TARGET})
+set(CMAKE_C_COMPILER_TARGET ${CorvaneLumedra_WINDOWS_MSVC_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${CorvaneLumedra_WINDOWS_MSVC_TRIPLE})
 set(CMAKE_LINKER ${CorvaneLumedra_LLD_LINK})
 set(CMAKE_RC_COMPILER ${CorvaneLumedra_LLVM_RC})
 set(CMAKE_AR ${CorvaneLumedra_LLVM_LIB})
 set(CMAKE_MT ${CorvaneLumedra_LLVM_MT})
 # The PE reader of the binary checks (GNU objdump's report format).
-set(CMAKE_OBJDUMP ${CorvaneLumedra_MINGW_TRIPLE}-objdump)
+set(CMAKE_OBJDUMP ${CorvaneLumedra_WINDOWS_MINGW_TRIPLE}-objdump)
 
 set(CorvaneLumedra_MSVC_HEADERS /usr/include/wine/wine)
 if(NOT EXISTS ${CorvaneLumedra_MSVC_HEADERS}/msvcrt/corecrt.h)
