@@ -1,15 +1,17 @@
-# The release archive: one zip of what cmake --install lays out for the
-# Runtime and Development components (libraries, import libraries, headers,
-# CMake packages, bindings, LICENSE and, on Windows, the host authors'
-# README of cmake/HostReadme.cmake) under one top-level folder named like
-# the archive; beside it, on Windows, a zip of the DLLs' debug information (component Debug: the MinGW builds' DWARF
-# .dll.debug files, the MSVC-style builds' .pdb files). Tests, the example host
-# and GoogleTest install nothing into these components.
+# The release archive: one zip (Windows) or .tar.gz (Linux, the .so links
+# stored as links) of what cmake --install lays out for the Runtime and
+# Development components (libraries, import libraries, headers, CMake
+# packages, bindings, LICENSE and the host authors' README of
+# cmake/HostReadme.cmake) under one top-level folder named like the
+# archive; beside it, on Windows, a zip of the DLLs' debug information
+# (component Debug: the MinGW builds' DWARF .dll.debug files, the
+# MSVC-style builds' .pdb files). Tests, the example host and GoogleTest
+# install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
-#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip
-#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip
-#        <build>/SHA256SUMS (both zips, for sha256sum -c)
+#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip (.tar.gz on Linux)
+#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip (Windows)
+#        <build>/SHA256SUMS (both, for sha256sum -c)
 #
 # -demo marks libraries built with the published demonstration key, -signed
 # signed DLLs; making one kind removes the zips of the other kinds left in
@@ -41,10 +43,16 @@ endif()
 if(CorvaneLumedra_SIGN)
   string(APPEND CorvaneLumedra_ARCHIVE_NAME -signed)
 endif()
+# CorvaneLumedra_ARCHIVE_SUFFIX: the release archive's kind.
+if(WIN32)
+  set(CorvaneLumedra_ARCHIVE_SUFFIX .zip)
+else()
+  set(CorvaneLumedra_ARCHIVE_SUFFIX .tar.gz)
+endif()
 set(CorvaneLumedra_ARCHIVES "")
 set(CorvaneLumedra_OTHER_ARCHIVES "")
 foreach(name ${plain_name} ${plain_name}-signed ${plain_name}-demo ${plain_name}-demo-signed)
-  set(zips ${name}.zip)
+  set(zips ${name}${CorvaneLumedra_ARCHIVE_SUFFIX})
   if(WIN32)
     list(APPEND zips ${name}-debug.zip)
   endif()
@@ -54,7 +62,7 @@ foreach(name ${plain_name} ${plain_name}-signed ${plain_name}-demo ${plain_name}
     list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${zips})
   endif()
 endforeach()
-message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
+message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX}")
 
 # The files of the build that the zips ship, <path in the zip>=<built file>:
 # CorvaneLumedra_RELEASE_BINARIES the libraries and import libraries,
@@ -174,7 +182,8 @@ set(commands
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${sums} ${other_archives}
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
-  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
+  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX} ${stage}
+    ${CorvaneLumedra_ARCHIVE_NAME})
 if(WIN32)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug
@@ -182,7 +191,10 @@ if(WIN32)
 endif()
 if(Python3_FOUND)
   add_custom_target(release_zip ${commands}
-    COMMENT "Making ${CorvaneLumedra_ARCHIVE_NAME}.zip"
+    COMMENT "Making ${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX}"
     VERBATIM)
   add_dependencies(release_zip Corvane Lumedra)
+  if(TARGET csharp_assembly)
+    add_dependencies(release_zip csharp_assembly)
+  endif()
 endif()
