@@ -27,7 +27,9 @@
 # <build>/release-manifest.txt, written by the configure step, tells the
 # scripts what release_zip makes, one "<kind> <path in the build tree>" a
 # line: "zip" for each archive, "file" for each file of the build that they
-# ship and for SHA256SUMS, "demo ON|OFF" for the key.
+# ship and for SHA256SUMS, "demo ON|OFF" for the key; for the NuGet
+# package "rid", "epoch", and where the C# assembly is built "nupkg",
+# "nuget_version", "framework", "nuspec" and "assembly".
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -89,6 +91,15 @@ foreach(archive IN LISTS CorvaneLumedra_ARCHIVES)
   string(APPEND manifest "zip ${archive}\n")
 endforeach()
 string(APPEND manifest "file SHA256SUMS\n")
+# What scripts/release.sh packs into the NuGet package of every release
+# tree (cmake/Bindings.cmake): the runtime, the .nuspec and the assembly.
+string(APPEND manifest "rid ${CorvaneLumedra_RUNTIME_ID}\nepoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}\n")
+if(TARGET csharp_assembly)
+  string(APPEND manifest "nupkg ${CorvaneLumedra_NUGET_NAME}\nnuget_version ${CorvaneLumedra_NUGET_VERSION}\n"
+    "framework ${CorvaneLumedra_NUGET_FRAMEWORK}\n"
+    "nuspec $<PATH:RELATIVE_PATH,${CorvaneLumedra_NUSPEC},${PROJECT_BINARY_DIR}>\n"
+    "assembly $<PATH:RELATIVE_PATH,${CorvaneLumedra_CSHARP_ASSEMBLY},${PROJECT_BINARY_DIR}>\n")
+endif()
 foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINARIES)
   string(REGEX REPLACE "^[^=]*=" "" built "${pair}")
   string(APPEND manifest "file $<PATH:RELATIVE_PATH,${built},${PROJECT_BINARY_DIR}>\n")
@@ -171,7 +182,7 @@ if(CorvaneLumedra_SIGN)
       CORVANELUMEDRA_SIGN_PKCS11_MODULE CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
     string(APPEND signing "${var}=${${var}}\n")
   endforeach()
-  corvanelumedra_write_file(${PROJECT_BINARY_DIR}/signing.txt "${signing}")
+  corvanelumedra_write_file(${PROJECT_BINARY_DIR}/signing.txt "${signing}" PRIVATE)
   set(sign --signing ${PROJECT_BINARY_DIR}/signing.txt --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
 else()
   file(REMOVE ${PROJECT_BINARY_DIR}/signing.txt)
