@@ -36,10 +36,10 @@ else
   expected_name=so.1
 fi
 mcs=$1 mono=$2 source_file=$3 host=$4 libraries=$5
-"$mcs" -nologo -warnaserror -r:"$assembly" -out:"$work/PackageHost.exe" "$source_file"
+HOME=$work/home "$mcs" -nologo -warnaserror -r:"$assembly" -out:"$work/PackageHost.exe" "$source_file"
 # Mono finds the referenced assembly where it was installed (MONO_PATH), as
 # a host's build would copy it; nothing names the native libraries' folder.
-env -u LD_LIBRARY_PATH MONO_PATH="$(dirname "$assembly")" "$mono" "$work/PackageHost.exe" "sample key" >"$work/out.txt"
+env -u LD_LIBRARY_PATH HOME="$work/home" MONO_PATH="$(dirname "$assembly")" "$mono" "$work/PackageHost.exe" "sample key" >"$work/out.txt"
 cat "$work/out.txt"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 line() { sed -n "s/^$1 //p" "$work/out.txt"; }
