@@ -64,16 +64,11 @@ if [ ! -e $binfmt/register ]; then
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 
-# The package manager runs without the build's settings in its environment
-# (the key image, the mask and the signing settings are secret): every
-# CORVANE_*, LUMEDRA_* and CORVANELUMEDRA_* variable is left out.
-clean=(env)
-for variable in $(compgen -e); do
-  case $variable in CORVANE_* | LUMEDRA_* | CORVANELUMEDRA_*) clean+=(-u "$variable") ;; esac
-done
+# apt-get and dpkg run without the build's settings in their environment.
+source "$(dirname "${BASH_SOURCE[0]}")/without-settings.sh"
 echo "setup: installing ${need[*]}"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo "${clean[@]}" dpkg --add-architecture i386
+  $sudo dpkg --add-architecture i386
 fi
-$sudo "${clean[@]}" apt-get update -qq
-$sudo "${clean[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
