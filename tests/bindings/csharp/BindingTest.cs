@@ -225,6 +225,28 @@ static class BindingTest
         }
     }
 
+    // Load of a folder without the libraries, in a process of its own: a
+    // DllNotFoundException that names the file and the folder.
+    static void LoadFromEmptyFolder(string runtime)
+    {
+        var exe = System.Reflection.Assembly.GetEntryAssembly().Location;
+        var empty = Path.Combine(Path.GetTempPath(), "corvanelumedra-empty-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(empty);
+        try
+        {
+            var start = new ProcessStartInfo(runtime, "\"" + exe + "\" --load-only \"" + empty + "\"")
+                { UseShellExecute = false, RedirectStandardOutput = true };
+            using (var child = Process.Start(start))
+            {
+                var text = child.StandardOutput.ReadToEnd();
+                child.WaitForExit();
+                Check(child.ExitCode == 3 && text.StartsWith("libCorvane.so") && text.Contains(" is not in " + empty),
+                    "Load of a folder without the libraries: exit " + child.ExitCode + ", " + text);
+            }
+        }
+        finally { Directory.Delete(empty); }
+    }
+
     static void HexLineOnStdout(string runtime)
     {
         string newline = Environment.OSVersion.Platform == PlatformID.Win32NT ? "\r\n" : "\n";
@@ -268,6 +290,12 @@ static class BindingTest
 
     static int Main(string[] args)
     {
+        if (args.Length == 2 && args[0] == "--load-only")
+        {
+            try { NativeLibraries.Load(args[1]); }
+            catch (DllNotFoundException e) { Console.Write(e.Message); return 3; }
+            return 0;
+        }
         if (args.Length == 2 && args[0] == "--print-fragments")
         {
             NativeLibraries.Load(args[1]);
@@ -304,6 +332,7 @@ static class BindingTest
         BuffersPassed();
         Fragments();
         HexLineOnStdout(options["--runtime"]);
+        LoadFromEmptyFolder(options["--runtime"]);
         DecryptAndThreads();
         Console.WriteLine(passed + " passed, " + failed + " failed");
         return failed == 0 ? 0 : 1;
