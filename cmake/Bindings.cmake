@@ -47,3 +47,61 @@ foreach(binding IN LISTS CorvaneLumedra_BINDINGS)
     list(APPEND CorvaneLumedra_BINDING_FILES bindings/${language}/${name}=${CorvaneLumedra_BINDINGS_DIR}/${language}/${name})
   endforeach()
 endforeach()
+
+# The C# binding as an assembly, CorvaneLumedra.dll with its XML
+# documentation, for .NET Framework 2.0 and later, Mono and .NET: built by
+# Mono's mcs with -sdk:2, the lowest framework it builds for (Mono here has
+# netstandard.dll only as a facade of type forwards, no contract that a
+# netstandard2.0 assembly could be compiled against). mcs draws a random
+# MVID, which tools/assembly_mvid.py replaces with one from the content, so
+# a rebuild gives the same bytes. Built where mcs is found; shipped in
+# bindings/csharp/ of the archives and in the NuGet package
+# CorvaneLumedra.<version>.nupkg (target nuget_package: this tree's
+# libraries under runtimes/<rid>/native/; scripts/release.sh packs those of
+# every release archive into one).
+find_package(Python3 COMPONENTS Interpreter)
+find_program(CorvaneLumedra_MCS mcs DOC "Mono's C# compiler (Debian's mono-mcs): the C# binding's assembly and tests")
+find_program(CorvaneLumedra_NUGET nuget DOC "Debian's nuget: the NuGet package")
+set(CorvaneLumedra_NUGET_FRAMEWORK net20)
+set(CorvaneLumedra_NUGET_VERSION ${PROJECT_VERSION})
+set(CorvaneLumedra_NUGET_DESCRIPTION "Corvane and Lumedra for .NET: the two native libraries for Windows (x86, x64, ARM64) and Linux (x64, ARM64) and safe classes that size their buffers and check their arguments")
+if(CorvaneLumedra_DEMO_KEY)
+  # A prerelease version: no host takes it for the release by accident.
+  string(APPEND CorvaneLumedra_NUGET_VERSION -demo)
+  string(APPEND CorvaneLumedra_NUGET_DESCRIPTION ". Demonstration build: its key is published, not for real use")
+endif()
+set(CorvaneLumedra_NUGET_NAME CorvaneLumedra.${CorvaneLumedra_NUGET_VERSION}.nupkg)
+set(csharp ${CorvaneLumedra_BINDINGS_DIR}/csharp)
+set(CorvaneLumedra_CSHARP_ASSEMBLY ${csharp}/CorvaneLumedra.dll)
+set(CorvaneLumedra_NUSPEC ${CorvaneLumedra_BINDINGS_DIR}/csharp-package/CorvaneLumedra.nuspec)
+configure_file(${PROJECT_SOURCE_DIR}/bindings/csharp/AssemblyInfo.cs.in
+  ${CorvaneLumedra_BINDINGS_DIR}/csharp-package/AssemblyInfo.cs @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/bindings/csharp/CorvaneLumedra.nuspec.in ${CorvaneLumedra_NUSPEC} @ONLY)
+if(CorvaneLumedra_MCS AND Python3_FOUND)
+  add_custom_command(OUTPUT ${CorvaneLumedra_CSHARP_ASSEMBLY} ${csharp}/CorvaneLumedra.xml
+    COMMAND ${CorvaneLumedra_MCS} -nologo -sdk:2 -target:library -warnaserror -doc:${csharp}/CorvaneLumedra.xml
+      -out:${CorvaneLumedra_CSHARP_ASSEMBLY} ${csharp}/CorvaneLumedra.cs ${CorvaneLumedra_BINDINGS_DIR}/csharp-package/AssemblyInfo.cs
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/assembly_mvid.py ${CorvaneLumedra_CSHARP_ASSEMBLY}
+    DEPENDS ${csharp}/CorvaneLumedra.cs ${CorvaneLumedra_BINDINGS_DIR}/csharp-package/AssemblyInfo.cs
+      ${PROJECT_SOURCE_DIR}/tools/assembly_mvid.py
+    COMMENT "Compiling the C# binding's assembly")
+  add_custom_target(csharp_assembly ALL DEPENDS ${CorvaneLumedra_CSHARP_ASSEMBLY})
+  foreach(file CorvaneLumedra.dll CorvaneLumedra.xml)
+    install(FILES ${csharp}/${file} DESTINATION bindings/csharp COMPONENT Development)
+    list(APPEND CorvaneLumedra_BINDING_FILES bindings/csharp/${file}=${csharp}/${file})
+  endforeach()
+  if(CorvaneLumedra_NUGET)
+    set(CorvaneLumedra_NUGET_PACKAGE ${PROJECT_BINARY_DIR}/nuget/${CorvaneLumedra_NUGET_NAME})
+    add_custom_target(nuget_package
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/nuget
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_nupkg.py --nuget ${CorvaneLumedra_NUGET}
+        --nuspec ${CorvaneLumedra_NUSPEC} --assembly ${CorvaneLumedra_CSHARP_ASSEMBLY}
+        --framework ${CorvaneLumedra_NUGET_FRAMEWORK} --license ${PROJECT_SOURCE_DIR}/LICENSE
+        --epoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}
+        --native ${CorvaneLumedra_RUNTIME_ID}=$<TARGET_FILE:Corvane> --native ${CorvaneLumedra_RUNTIME_ID}=$<TARGET_FILE:Lumedra>
+        ${PROJECT_BINARY_DIR}/nuget
+      COMMENT "Making ${CorvaneLumedra_NUGET_NAME} of this tree's libraries"
+      VERBATIM)
+    add_dependencies(nuget_package csharp_assembly Corvane Lumedra)
+  endif()
+endif()

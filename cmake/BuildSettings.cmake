@@ -256,12 +256,15 @@ endif()
 # with these settings (the offset and the mask in decimal or 0x-prefixed
 # hex, checked by the caller). The build's own settings are written to
 # CorvaneLumedra_SETTINGS_DIR; tests write other sets for modules built with
-# other settings.
+# other settings. It holds the key image and mask, so it is its owner's
+# alone (0600), whatever the umask.
 function(corvanelumedra_write_settings dir offset image mask)
   math(EXPR CORVANE_KEY_OFFSET_VALUE "${offset}" OUTPUT_FORMAT DECIMAL)
   math(EXPR LUMEDRA_MASK_VALUE "${mask}" OUTPUT_FORMAT DECIMAL)
   set(LUMEDRA_KEY_IMAGE "${image}")
-  configure_file(${CorvaneLumedra_TEMPLATES}/build_settings.h.in ${dir}/build_settings.h @ONLY)
+  configure_file(${CorvaneLumedra_TEMPLATES}/build_settings.h.in ${dir}/build_settings.h @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(CHMOD ${dir}/build_settings.h PERMISSIONS OWNER_READ OWNER_WRITE)
 endfunction()
 
 set(CorvaneLumedra_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)

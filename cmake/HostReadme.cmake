@@ -1,8 +1,10 @@
-# The host authors' README, <build>/README-host.txt (Windows builds), from
-# packaging/README-host.txt.in and the paragraphs of packaging/README-host/
-# that this build's toolchain, machine and signing choose, installed with
-# the Development component, so that it lands in the release archive
-# (cmake/ReleaseArchive.cmake, which names the archive it speaks of).
+# The host authors' README, <build>/README-host.txt, from
+# packaging/README-host.txt.in (Windows builds) or
+# packaging/README-host-linux.txt.in, and the paragraphs of
+# packaging/README-host/ that this build's system, toolchain, machine and
+# signing choose (contract.txt.in, the calls and their buffers, in both),
+# installed with the Development component, so that it lands in the release
+# archive (cmake/ReleaseArchive.cmake, which names the archive it speaks of).
 
 # corvanelumedra_check_template(<file> <text>): every @NAME@ of the
 # template's text has a value: a misspelt or vanished name would otherwise
@@ -39,39 +41,67 @@ function(corvanelumedra_readme_fragment var)
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
 
+# What both systems' READMEs say: the demonstration notice, first when it
+# applies, and the calls with their buffers (packaging/README-host/contract.txt.in)
+# with the sizes and limits from the one place that defines them (the public
+# headers, which cmake/Bindings.cmake has read: CORVANE_PART1_OUT_SIZE,
+# ...), the numbers that follow from them and the system's words.
+if(CorvaneLumedra_DEMO_KEY)
+  corvanelumedra_readme_fragment(demo_notice demo-notice)
+  set(CorvaneLumedra_DEMO_NOTICE "${demo_notice}\n\n")
+else()
+  set(CorvaneLumedra_DEMO_NOTICE "")
+endif()
+math(EXPR CorvaneLumedra_PART1_RESULT_MAX "${CORVANE_PART1_OUT_SIZE} - 1")
+math(EXPR CorvaneLumedra_PART1_KEY_READ "${CORVANE_PART1_MAX_KEY} + 1")
+math(EXPR CorvaneLumedra_PART2_TEXT_READ "${CORVANE_PART2_MAX_TEXT} + 1")
+# The longest key whose Part1 result Part2 takes.
+set(CorvaneLumedra_PART2_LONGEST_KEY ${CORVANE_PART1_MAX_KEY})
+while(CorvaneLumedra_PART2_LONGEST_KEY GREATER 0)
+  math(EXPR result "4 * ((4 * ((${CorvaneLumedra_PART2_LONGEST_KEY} + 2) / 3) + 2) / 3)")
+  if(result LESS_EQUAL CORVANE_PART2_MAX_TEXT)
+    break()
+  endif()
+  math(EXPR CorvaneLumedra_PART2_LONGEST_KEY "${CorvaneLumedra_PART2_LONGEST_KEY} - 1")
+endwhile()
 if(WIN32)
-  # The host authors' README (packaging/README-host.txt.in): the machine's
+  set(CorvaneLumedra_HOST_CONVENTION __cdecl)
+  set(CorvaneLumedra_HOST_CALL_KEYWORD "__cdecl ")
+  set(CorvaneLumedra_HOST_CORVANE_FILE Corvane.dll)
+  set(CorvaneLumedra_HOST_LUMEDRA_FILE Lumedra.dll)
+  set(CorvaneLumedra_HOST_CLEAR_CALL SecureZeroMemory)
+else()
+  set(CorvaneLumedra_HOST_CONVENTION "in the machine's C calling convention")
+  set(CorvaneLumedra_HOST_CALL_KEYWORD "")
+  set(CorvaneLumedra_HOST_CORVANE_FILE libCorvane.so.${PROJECT_VERSION_MAJOR})
+  set(CorvaneLumedra_HOST_LUMEDRA_FILE libLumedra.so.${PROJECT_VERSION_MAJOR})
+  set(CorvaneLumedra_HOST_CLEAR_CALL explicit_bzero)
+endif()
+corvanelumedra_readme_fragment(CorvaneLumedra_HOST_CONTRACT contract)
+set(CorvaneLumedra_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
+
+if(NOT WIN32)
+  if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+    set(CorvaneLumedra_LINUX_MACHINE aarch64)
+  else()
+    set(CorvaneLumedra_LINUX_MACHINE x86-64)
+  endif()
+  set(template ${PROJECT_SOURCE_DIR}/packaging/README-host-linux.txt.in)
+  file(READ ${template} text)
+  corvanelumedra_check_template(${template} "${text}")
+  configure_file(${template} ${CorvaneLumedra_HOST_README} @ONLY)
+  install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
+else()
+  # The Windows README (packaging/README-host.txt.in): the machine's
   # names from cmake/Machine.cmake (CorvaneLumedra_MACHINE_WIDTH, ...), the
   # load example from the file that the tests compile, and the paragraphs
   # that differ between the builds from packaging/README-host/, chosen here.
-  if(CorvaneLumedra_DEMO_KEY)
-    # First, when it applies.
-    corvanelumedra_readme_fragment(demo_notice demo-notice)
-    set(CorvaneLumedra_DEMO_NOTICE "${demo_notice}\n\n")
-  else()
-    set(CorvaneLumedra_DEMO_NOTICE "")
-  endif()
   file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/load_example.c example_lines)
   set(CorvaneLumedra_LOAD_EXAMPLE "")
   foreach(line IN LISTS example_lines)
     string(APPEND CorvaneLumedra_LOAD_EXAMPLE "    ${line}\n")
   endforeach()
   string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_LOAD_EXAMPLE "${CorvaneLumedra_LOAD_EXAMPLE}")
-  # The sizes and limits, from the one place that defines them (the public
-  # headers, which cmake/Bindings.cmake has read: CORVANE_PART1_OUT_SIZE,
-  # ...), and the numbers that follow from them.
-  math(EXPR CorvaneLumedra_PART1_RESULT_MAX "${CORVANE_PART1_OUT_SIZE} - 1")
-  math(EXPR CorvaneLumedra_PART1_KEY_READ "${CORVANE_PART1_MAX_KEY} + 1")
-  math(EXPR CorvaneLumedra_PART2_TEXT_READ "${CORVANE_PART2_MAX_TEXT} + 1")
-  # The longest key whose Part1 result Part2 takes.
-  set(CorvaneLumedra_PART2_LONGEST_KEY ${CORVANE_PART1_MAX_KEY})
-  while(CorvaneLumedra_PART2_LONGEST_KEY GREATER 0)
-    math(EXPR result "4 * ((4 * ((${CorvaneLumedra_PART2_LONGEST_KEY} + 2) / 3) + 2) / 3)")
-    if(result LESS_EQUAL CORVANE_PART2_MAX_TEXT)
-      break()
-    endif()
-    math(EXPR CorvaneLumedra_PART2_LONGEST_KEY "${CorvaneLumedra_PART2_LONGEST_KEY} - 1")
-  endwhile()
   get_target_property(CorvaneLumedra_HOST_CRT Corvane CorvaneLumedra_WINDOWS_CRT)
   set(CorvaneLumedra_HOST_HIGH_ENTROPY "")
   if(CorvaneLumedra_HIGH_ENTROPY_VA)
@@ -122,7 +152,6 @@ if(WIN32)
     get_target_property(imports ${library} CorvaneLumedra_WINDOWS_IMPORTS)
     list(JOIN imports " " CorvaneLumedra_IMPORTS_${library})
   endforeach()
-  set(CorvaneLumedra_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
   set(template ${PROJECT_SOURCE_DIR}/packaging/README-host.txt.in)
   file(READ ${template} text)
   corvanelumedra_check_template(${template} "${text}")

@@ -54,7 +54,11 @@
 #   CorvaneLumedra_PACKAGE_SYSTEM   the release archive's system: win32 and
 #                                   win64 (MinGW-w64), win32-msvc, win64-msvc
 #                                   and win-arm64 (the MSVC toolchain; ARM64
-#                                   has no other build to tell it from), linux
+#                                   has no other build to tell it from),
+#                                   linux-x86_64 and linux-aarch64
+#   CorvaneLumedra_RUNTIME_ID       the .NET runtime identifier: win-x86,
+#                                   win-x64, win-arm64, linux-x64, linux-arm64
+#                                   (the NuGet package's runtimes/<rid>/native/)
 
 math(EXPR CorvaneLumedra_POINTER_BITS "8 * ${CMAKE_SIZEOF_VOID_P}")
 
@@ -123,8 +127,24 @@ else()
   set(CorvaneLumedra_NAME_DECORATION OFF)
 endif()
 
+if(CorvaneLumedra_PE_MACHINE STREQUAL "i386")
+  set(rid x86)
+elseif(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+  set(rid arm64)
+else()
+  set(rid x64)
+endif()
+if(WIN32)
+  set(CorvaneLumedra_RUNTIME_ID win-${rid})
+else()
+  set(CorvaneLumedra_RUNTIME_ID linux-${rid})
+endif()
 if(NOT WIN32)
-  set(CorvaneLumedra_PACKAGE_SYSTEM linux)
+  if(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
+    set(CorvaneLumedra_PACKAGE_SYSTEM linux-aarch64)
+  else()
+    set(CorvaneLumedra_PACKAGE_SYSTEM linux-x86_64)
+  endif()
 elseif(CorvaneLumedra_PE_MACHINE STREQUAL "arm64")
   set(CorvaneLumedra_PACKAGE_SYSTEM win-arm64)
 else()

@@ -1,15 +1,17 @@
-# The release archive: one zip of what cmake --install lays out for the
-# Runtime and Development components (libraries, import libraries, headers,
-# CMake packages, bindings, LICENSE and, on Windows, the host authors'
-# README of cmake/HostReadme.cmake) under one top-level folder named like
-# the archive; beside it, on Windows, a zip of the DLLs' debug information (component Debug: the MinGW builds' DWARF
-# .dll.debug files, the MSVC-style builds' .pdb files). Tests, the example host
-# and GoogleTest install nothing into these components.
+# The release archive: one zip (Windows) or .tar.gz (Linux, the .so links
+# stored as links) of what cmake --install lays out for the Runtime and
+# Development components (libraries, import libraries, headers, CMake
+# packages, bindings, LICENSE and the host authors' README of
+# cmake/HostReadme.cmake) under one top-level folder named like the
+# archive; beside it, on Windows, a zip of the DLLs' debug information
+# (component Debug: the MinGW builds' DWARF .dll.debug files, the
+# MSVC-style builds' .pdb files). Tests, the example host and GoogleTest
+# install nothing into these components.
 #
 #   cmake --build <build> --target release_zip
-#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip
-#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip
-#        <build>/SHA256SUMS (both zips, for sha256sum -c)
+#     -> <build>/CorvaneLumedra-<version>-<system>[-demo][-signed].zip (.tar.gz on Linux)
+#        <build>/CorvaneLumedra-<version>-<system>[-demo][-signed]-debug.zip (Windows)
+#        <build>/SHA256SUMS (both, for sha256sum -c)
 #
 # -demo marks libraries built with the published demonstration key, -signed
 # signed DLLs; making one kind removes the zips of the other kinds left in
@@ -25,7 +27,9 @@
 # <build>/release-manifest.txt, written by the configure step, tells the
 # scripts what release_zip makes, one "<kind> <path in the build tree>" a
 # line: "zip" for each archive, "file" for each file of the build that they
-# ship and for SHA256SUMS, "demo ON|OFF" for the key.
+# ship and for SHA256SUMS, "demo ON|OFF" for the key; for the NuGet
+# package "rid", "epoch", and where the C# assembly is built "nupkg",
+# "nuget_version", "framework", "nuspec" and "assembly".
 
 find_package(Python3 COMPONENTS Interpreter)
 
@@ -41,10 +45,16 @@ endif()
 if(CorvaneLumedra_SIGN)
   string(APPEND CorvaneLumedra_ARCHIVE_NAME -signed)
 endif()
+# CorvaneLumedra_ARCHIVE_SUFFIX: the release archive's kind.
+if(WIN32)
+  set(CorvaneLumedra_ARCHIVE_SUFFIX .zip)
+else()
+  set(CorvaneLumedra_ARCHIVE_SUFFIX .tar.gz)
+endif()
 set(CorvaneLumedra_ARCHIVES "")
 set(CorvaneLumedra_OTHER_ARCHIVES "")
 foreach(name ${plain_name} ${plain_name}-signed ${plain_name}-demo ${plain_name}-demo-signed)
-  set(zips ${name}.zip)
+  set(zips ${name}${CorvaneLumedra_ARCHIVE_SUFFIX})
   if(WIN32)
     list(APPEND zips ${name}-debug.zip)
   endif()
@@ -54,7 +64,7 @@ foreach(name ${plain_name} ${plain_name}-signed ${plain_name}-demo ${plain_name}
     list(APPEND CorvaneLumedra_OTHER_ARCHIVES ${zips})
   endif()
 endforeach()
-message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}.zip")
+message(STATUS "Release archive: ${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX}")
 
 # The files of the build that the zips ship, <path in the zip>=<built file>:
 # CorvaneLumedra_RELEASE_BINARIES the libraries and import libraries,
@@ -81,6 +91,15 @@ foreach(archive IN LISTS CorvaneLumedra_ARCHIVES)
   string(APPEND manifest "zip ${archive}\n")
 endforeach()
 string(APPEND manifest "file SHA256SUMS\n")
+# What scripts/release.sh packs into the NuGet package of every release
+# tree (cmake/Bindings.cmake): the runtime, the .nuspec and the assembly.
+string(APPEND manifest "rid ${CorvaneLumedra_RUNTIME_ID}\nepoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}\n")
+if(TARGET csharp_assembly)
+  string(APPEND manifest "nupkg ${CorvaneLumedra_NUGET_NAME}\nnuget_version ${CorvaneLumedra_NUGET_VERSION}\n"
+    "framework ${CorvaneLumedra_NUGET_FRAMEWORK}\n"
+    "nuspec $<PATH:RELATIVE_PATH,${CorvaneLumedra_NUSPEC},${PROJECT_BINARY_DIR}>\n"
+    "assembly $<PATH:RELATIVE_PATH,${CorvaneLumedra_CSHARP_ASSEMBLY},${PROJECT_BINARY_DIR}>\n")
+endif()
 foreach(pair IN LISTS CorvaneLumedra_RELEASE_BINARIES CorvaneLumedra_DEBUG_BINARIES)
   string(REGEX REPLACE "^[^=]*=" "" built "${pair}")
   string(APPEND manifest "file $<PATH:RELATIVE_PATH,${built},${PROJECT_BINARY_DIR}>\n")
@@ -163,7 +182,7 @@ if(CorvaneLumedra_SIGN)
       CORVANELUMEDRA_SIGN_PKCS11_MODULE CORVANELUMEDRA_SIGN_TIMESTAMP_URL)
     string(APPEND signing "${var}=${${var}}\n")
   endforeach()
-  corvanelumedra_write_file(${PROJECT_BINARY_DIR}/signing.txt "${signing}")
+  corvanelumedra_write_file(${PROJECT_BINARY_DIR}/signing.txt "${signing}" PRIVATE)
   set(sign --signing ${PROJECT_BINARY_DIR}/signing.txt --osslsigncode ${CorvaneLumedra_OSSLSIGNCODE})
 else()
   file(REMOVE ${PROJECT_BINARY_DIR}/signing.txt)
@@ -174,7 +193,8 @@ set(commands
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${sums} ${other_archives}
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Runtime
   COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME} --component Development
-  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}.zip ${stage} ${CorvaneLumedra_ARCHIVE_NAME})
+  COMMAND ${zip} ${sign} ${PROJECT_BINARY_DIR}/${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX} ${stage}
+    ${CorvaneLumedra_ARCHIVE_NAME})
 if(WIN32)
   list(APPEND commands
     COMMAND ${install_to} --prefix ${stage}/${CorvaneLumedra_ARCHIVE_NAME}-debug --component Debug
@@ -182,7 +202,10 @@ if(WIN32)
 endif()
 if(Python3_FOUND)
   add_custom_target(release_zip ${commands}
-    COMMENT "Making ${CorvaneLumedra_ARCHIVE_NAME}.zip"
+    COMMENT "Making ${CorvaneLumedra_ARCHIVE_NAME}${CorvaneLumedra_ARCHIVE_SUFFIX}"
     VERBATIM)
   add_dependencies(release_zip Corvane Lumedra)
+  if(TARGET csharp_assembly)
+    add_dependencies(release_zip csharp_assembly)
+  endif()
 endif()

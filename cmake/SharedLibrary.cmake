@@ -50,12 +50,21 @@ set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors
 # of its archive still tells; a release build has neither.
 set(CorvaneLumedra_DEMO_SPECIAL_BUILD "Demonstration build: its key is published, not for real use")
 
-# corvanelumedra_write_file(<file> <text>): <file> holds <text>, as it is
-# (no @NAME@ or ${NAME} replaced), touched only when that changes it.
+# corvanelumedra_write_file(<file> <text> [PRIVATE]): <file> holds <text>,
+# as it is (no @NAME@ or ${NAME} replaced), touched only when that changes
+# it. PRIVATE, for a file that holds secret settings: readable and writable
+# by its owner alone (0600), from before the text is in it.
 function(corvanelumedra_write_file file text)
+  if("PRIVATE" IN_LIST ARGN)
+    file(WRITE ${file}.new "")
+    file(CHMOD ${file}.new PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
   file(WRITE ${file}.new "${text}")
   file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
   file(REMOVE ${file}.new)
+  if("PRIVATE" IN_LIST ARGN)
+    file(CHMOD ${file} PERMISSIONS OWNER_READ OWNER_WRITE)
+  endif()
 endfunction()
 
 # corvanelumedra_version_resource(<target> <description>)

@@ -11,3 +11,5 @@ else
   cache=/var/cache/corvanelumedra
 fi
 mkdir -p "$cache"
+# debootstrap and npm run without the build's settings in their environment.
+source "$(dirname "${BASH_SOURCE[0]}")/without-settings.sh"

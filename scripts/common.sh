@@ -10,7 +10,13 @@
 # a -D value given to it by hand (cmake/BuildSettings.cmake; the configure step says which).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-./scripts/setup.sh
+# The packages: setup.sh installs what is missing; for a script that sets
+# setup_check (the groups of setup.sh it needs) it only says what is missing.
+if [ -n "${setup_check+set}" ]; then
+  ./scripts/setup.sh --check "${setup_check[@]}"
+else
+  ./scripts/setup.sh
+fi
 
 # wine_run <program.exe> [args...]: runs a program of the win32 build the
 # way its tests do (under Wine, with the build tree's prefix).

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Makes the whole release: the release and debug zips of every Windows
-# preset, built in trees of their own (build/release/<preset>, libraries
-# only) with the settings of the environment (cmake/BuildSettings.cmake:
-# the key settings, and the signing ones to sign), into dist/, with one
-# SHA256SUMS over them all that sha256sum -c accepts.
+# preset and the .tar.gz of the two Linux ones, built in trees of their own
+# (build/release/<preset>, libraries and the C# assembly only) with the
+# settings of the environment (cmake/BuildSettings.cmake: the key settings,
+# and the signing ones to sign), and the NuGet package of them all, into
+# dist/, with one SHA256SUMS over them all that sha256sum -c accepts.
 #
 #   ./scripts/release.sh            # dist/ next to this script's tree
 #   CORVANELUMEDRA_DIST=/path ./scripts/release.sh
 #
-# A dist/ holds one kind of release: it refuses to put zips of the
-# published demonstration key beside zips of a real one (or the other way
-# round); zips of the same kind from an earlier run are replaced.
+# It changes nothing on the machine: it installs no package (it says which
+# of those it needs are missing: scripts/setup.sh --check), and writes only
+# below build/release/ and dist/.
+#
+# A dist/ holds one kind of release: it refuses to put archives of the
+# published demonstration key beside archives of a real one (or the other
+# way round); those of the same kind from an earlier run are replaced.
+setup_check=(release)
+[ -z "${CORVANELUMEDRA_SIGN_CERT:-}" ] || setup_check+=(signing)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-presets=(win32 win32-msvc win64 win64-msvc win-arm64)
+presets=(win32 win32-msvc win64 win64-msvc win-arm64 linux linux-aarch64)
+# The NuGet package's libraries, one build per runtime: the MSVC-style ones
+# for Windows (Control Flow Guard and the CET marker; the Universal C
+# Runtime, which .NET on Windows needs too), read from the release archives
+# so that signed DLLs go in signed.
+nuget_presets=(win32-msvc win64-msvc win-arm64 linux linux-aarch64)
 dist=${CORVANELUMEDRA_DIST:-dist}
 mkdir -p "$dist" build/release
 
@@ -29,10 +41,10 @@ for preset in "${presets[@]}"; do
   kind=$(manifest_entries "$tree" demo)
   if [ -z "$demo" ]; then
     demo=$kind
-    # Zips already in dist/ of the other kind: -demo in the name or not.
-    for old in "$dist"/CorvaneLumedra-*.zip; do
+    # What dist/ holds already of the other kind: -demo in the name or not.
+    for old in "$dist"/CorvaneLumedra-*.zip "$dist"/CorvaneLumedra-*.tar.gz "$dist"/CorvaneLumedra.*.nupkg; do
       [ -e "$old" ] || continue
-      case "$old" in *-demo.zip | *-demo-*.zip) old_demo=ON ;; *) old_demo=OFF ;; esac
+      case "$old" in *-demo.* | *-demo-*) old_demo=ON ;; *) old_demo=OFF ;; esac
       if [ "$old_demo" != "$demo" ]; then
         echo "release: $dist holds $(basename "$old"), built with $([ "$old_demo" = ON ] && echo "the published demonstration key" || echo "a key of its own");" \
           "this build has $([ "$demo" = ON ] && echo "the published demonstration key" || echo "a key of its own")." \
@@ -51,8 +63,31 @@ for preset in "${presets[@]}"; do
   done < <(manifest_entries "$tree" zip)
 done
 
-# One SHA256SUMS over every zip in dist/, in name order.
-(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip | xargs sha256sum >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+# The NuGet package: the assembly and .nuspec of the first tree, the
+# libraries of each runtime's release archive; then its layout checked.
+first=build/release/${nuget_presets[0]}
+archives=()
+runtimes=()
+for preset in "${nuget_presets[@]}"; do
+  tree=build/release/$preset
+  rid=$(manifest_entries "$tree" rid)
+  archives+=(--archive "$rid=$dist/$(manifest_entries "$tree" zip | head -n 1)")
+  runtimes+=("$rid")
+done
+nupkg=$(manifest_entries "$first" nupkg)
+framework=$(manifest_entries "$first" framework)
+rm -f "$dist/$nupkg"
+/usr/bin/python3 tools/make_nupkg.py --nuget nuget --nuspec "$first/$(manifest_entries "$first" nuspec)" \
+  --assembly "$first/$(manifest_entries "$first" assembly)" --framework "$framework" --license LICENSE \
+  --epoch "$(manifest_entries "$first" epoch)" "${archives[@]}" "$dist"
+/usr/bin/python3 tools/binary_check.py nupkg --package "$dist/$nupkg" --id CorvaneLumedra \
+  --version "$(manifest_entries "$first" nuget_version)" --framework "$framework" --runtime "${runtimes[@]}" ||
+  { echo "release: $nupkg fails its layout check" >&2; exit 1; }
+made+=("$nupkg")
+
+# One SHA256SUMS over every archive and package in dist/, in name order.
+(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip CorvaneLumedra-*.tar.gz CorvaneLumedra.*.nupkg |
+  xargs sha256sum >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
 (cd "$dist" && sha256sum -c --strict --quiet SHA256SUMS) || { echo "release: sha256sum -c failed in $dist" >&2; exit 1; }
 
 echo

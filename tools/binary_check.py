@@ -36,9 +36,11 @@ import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import uuid
 import zipfile
+import xml.etree.ElementTree as ElementTree
 
 try:
     import pefile
@@ -408,32 +410,81 @@ def key_scan_command(args, report):
 
 # --- archive ---------------------------------------------------------------
 
+class Archive:
+    """A release archive, a zip or a .tar.gz: its entries' names (folders
+    ending in /), their bytes, and the target of each symbolic link."""
+
+    def __init__(self, path):
+        self.folder = os.path.basename(path)[: -len(".tar.gz" if path.endswith(".tar.gz") else ".zip")]
+        try:
+            if path.endswith(".tar.gz"):
+                self.tar = tarfile.open(path)
+                self.entries = {m.name + ("/" if m.isdir() else ""): m for m in self.tar.getmembers()}
+            else:
+                self.tar = None
+                self.zip = zipfile.ZipFile(path)
+                self.entries = {info.filename: info for info in self.zip.infolist()}
+        except (OSError, zipfile.BadZipFile, tarfile.TarError) as error:
+            raise Unreadable(f"{path} was not made or is no archive: {error}") from error
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        (self.tar or self.zip).close()
+
+    def names(self):
+        return list(self.entries)
+
+    def link(self, name):
+        """The target of the symbolic link name, or None for any other entry."""
+        entry = self.entries[name]
+        if self.tar:
+            return entry.linkname if entry.issym() else None
+        if (entry.external_attr >> 16) & 0o170000 == 0o120000:
+            return self.zip.read(name).decode("utf-8")
+        return None
+
+    def read(self, name):
+        if self.tar:
+            member = self.entries[name]
+            if not member.isfile():
+                raise Unreadable(f"{name} is no regular file in the archive")
+            return self.tar.extractfile(member).read()
+        return self.zip.read(name)
+
+
 def archive_command(args, report):
-    """The release zip holds exactly the --expect files under one top-level
-    folder named like the archive (no tests, no example host, no
-    GoogleTest); the --same members are byte for byte the build's files;
-    with --readme, README-host.txt's first line warns of the published
+    """The release archive holds exactly the --expect files under one
+    top-level folder named like the archive (no tests, no example host, no
+    GoogleTest); the --links among them are symbolic links to the names
+    given and every other one a file of its own (no copy in a link's
+    place); the --same members are byte for byte the build's files; with
+    --readme, README-host.txt's first line warns of the published
     demonstration key exactly when --demo is given; no --absent file (a
-    stale zip of the other kind) is left beside it."""
-    folder = os.path.basename(args.archive)[: -len(".zip")]
-    try:
-        archive = zipfile.ZipFile(args.archive)
-    except (OSError, zipfile.BadZipFile) as error:
-        raise Unreadable(f"{args.archive} was not made or is no zip: {error}") from error
-    with archive:
-        names = [info.filename for info in archive.infolist()]
+    stale archive of the other kind) is left beside it."""
+    with Archive(args.archive) as archive:
+        folder = archive.folder
+        names = archive.names()
         outside = [n for n in names if n.split("/")[0] != folder]
         if outside:
             report.fail(f"entries outside the top-level folder {folder}/: {outside}")
         files = {n[len(folder) + 1:] for n in names if not n.endswith("/") and n.startswith(folder + "/")}
         expected = set(args.expect)
+        links = dict(pair.split("=", 1) for pair in args.links)
+        for name in sorted(files):
+            target = archive.link(f"{folder}/{name}")
+            if name in links and target != links[name]:
+                report.fail(f"{name} is {'a link to ' + target if target else 'no link'}, expected a link to {links[name]}")
+            elif name not in links and target is not None:
+                report.fail(f"{name} is a link to {target}, expected a file")
         for name in sorted(files - expected):
             report.fail(f"unexpected file in the archive: {name}")
         for name in sorted(expected - files):
             report.fail(f"missing from the archive: {name}")
         for pair in args.same:
             member, built = pair.split("=", 1)
-            if member in files and archive.read(f"{folder}/{member}") != read_bytes(built):
+            if member in files and member not in links and archive.read(f"{folder}/{member}") != read_bytes(built):
                 report.fail(f"{member} differs from {built}")
         if args.readme and "README-host.txt" in files:
             first = archive.read(f"{folder}/README-host.txt").decode("utf-8").splitlines()[0]
@@ -449,6 +500,88 @@ def archive_command(args, report):
     return f"{len(files)} files in {folder}/"
 
 
+
+
+# --- nupkg -----------------------------------------------------------------
+
+NUGET_MACHINES = {"win-x86": 0x14C, "win-x64": 0x8664, "win-arm64": 0xAA64, "linux-x64": 62, "linux-arm64": 183}
+
+
+def native_machine(data):
+    """The machine of a PE (COFF Machine) or ELF (e_machine) file, or None."""
+    if data[:4] == b"\x7fELF":
+        return struct.unpack_from("<H", data, 18)[0]
+    if data[:2] == b"MZ":
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] == b"PE\0\0":
+            return struct.unpack_from("<H", data, pe + 4)[0]
+    return None
+
+
+def nupkg_command(args, report):
+    """The NuGet package as NuGet lays one out: its .nuspec names --id and
+    --version, authors, a licence, a description and asks for no licence
+    acceptance; lib/<--framework>/ holds the assembly and its XML
+    documentation (which documents the public classes); LICENSE; for each
+    --runtime RID, runtimes/<RID>/native/ holds Corvane's and Lumedra's
+    library (.dll on win-*, lib*.so on linux-*) built for that RID's
+    machine; nothing else but what nuget pack itself adds; the --same
+    members are byte for byte the given files."""
+    try:
+        package = zipfile.ZipFile(args.package)
+    except (OSError, zipfile.BadZipFile) as error:
+        raise Unreadable(f"{args.package} was not made or is no zip: {error}") from error
+    with package:
+        names = set(package.namelist())
+        expected = {f"{args.id}.nuspec", "[Content_Types].xml", "_rels/.rels", "LICENSE",
+                    f"lib/{args.framework}/{args.id}.dll", f"lib/{args.framework}/{args.id}.xml"}
+        for rid in args.runtime:
+            if rid not in NUGET_MACHINES:
+                raise Unreadable(f"no machine known for the runtime {rid}")
+            for library in ("Corvane", "Lumedra"):
+                name = f"{library}.dll" if rid.startswith("win-") else f"lib{library}.so"
+                expected.add(f"runtimes/{rid}/native/{name}")
+        core = [n for n in names if re.fullmatch(r"package/services/metadata/core-properties/[^/]+\.psmdcp", n)]
+        if len(core) != 1:
+            report.fail(f"{len(core)} core-properties parts, expected 1")
+        for name in sorted(names - expected - set(core)):
+            report.fail(f"unexpected file in the package: {name}")
+        for name in sorted(expected - names):
+            report.fail(f"missing from the package: {name}")
+        for name in sorted(n for n in names & expected if n.startswith("runtimes/")):
+            rid = name.split("/")[1]
+            found = native_machine(package.read(name))
+            if found != NUGET_MACHINES[rid]:
+                report.fail(f"{name} is for machine {found!r}, expected {NUGET_MACHINES[rid]:#x} ({rid})")
+        nuspec_name = f"{args.id}.nuspec"
+        if nuspec_name in names:
+            root = ElementTree.fromstring(package.read(nuspec_name))
+            metadata = {child.tag.split("}")[-1]: (child.text or "").strip()
+                        for child in root.iter() if child.tag.split("}")[-1] != "metadata"}
+            for field, wanted in (("id", args.id), ("version", args.version)):
+                if metadata.get(field) != wanted:
+                    report.fail(f"the .nuspec's {field} is {metadata.get(field)!r}, expected {wanted!r}")
+            for field in ("authors", "description"):
+                if not metadata.get(field):
+                    report.fail(f"the .nuspec has no {field}")
+            if not (metadata.get("license") or metadata.get("licenseUrl")):
+                report.fail("the .nuspec names no licence")
+            if metadata.get("requireLicenseAcceptance", "false") != "false":
+                report.fail("the .nuspec asks for licence acceptance")
+            report.note(f"nuspec: {sorted(metadata.items())}")
+        docs = f"lib/{args.framework}/{args.id}.xml"
+        if docs in names:
+            text_of_docs = package.read(docs).decode("utf-8")
+            for member in ("T:CorvaneLumedra.Corvane", "T:CorvaneLumedra.Lumedra", "T:CorvaneLumedra.NativeLibraries"):
+                if f'name="{member}"' not in text_of_docs:
+                    report.fail(f"the XML documentation does not document {member}")
+        for pair in args.same:
+            member, built = pair.split("=", 1)
+            if member in names and package.read(member) != read_bytes(built):
+                report.fail(f"{member} differs from {built}")
+    for name in sorted(names):
+        report.note(name)
+    return f"{len(names)} entries, runtimes {' '.join(args.runtime)}"
 
 
 # --- import-library --------------------------------------------------------
@@ -619,17 +752,13 @@ def build_marks_command(args, report):
     """What an archive says about its build: every --archive holds
     BUILDINFO.txt naming --commit, the demonstration key (--demo) and the
     signing (--signed) as they are; a README-host.txt in it names --commit;
-    every DLL in it carries VS_FF_SPECIALBUILD and the SpecialBuild text
+    every DLL in its bin/ carries VS_FF_SPECIALBUILD and the SpecialBuild text
     --special-build exactly when --demo is given."""
     dlls = 0
     for path in args.archive:
-        try:
-            archive = zipfile.ZipFile(path)
-        except (OSError, zipfile.BadZipFile) as error:
-            raise Unreadable(f"{path} was not made or is no zip: {error}") from error
         name = os.path.basename(path)
-        with archive:
-            members = {info.filename.split("/", 1)[-1]: info.filename for info in archive.infolist()}
+        with Archive(path) as archive:
+            members = {entry.split("/", 1)[-1]: entry for entry in archive.names()}
             if "BUILDINFO.txt" not in members:
                 report.fail("no BUILDINFO.txt", name)
             else:
@@ -646,7 +775,7 @@ def build_marks_command(args, report):
                 if args.commit not in readme:
                     report.fail(f"README-host.txt does not name the commit {args.commit!r}", name)
             marks = argparse.Namespace(special_build=args.special_build if args.demo else "")
-            for member in sorted(m for m in members if m.lower().endswith(".dll")):
+            for member in sorted(m for m in members if m.startswith("bin/") and m.lower().endswith(".dll")):
                 dlls += 1
                 dll = Report(f"{name}: {member}")
                 run_rules([special_build], marks, dll, parse_pe(data=archive.read(members[member])))
@@ -1267,12 +1396,21 @@ def main():
     sub.add_argument("--objects", default="", help="the library's object files")
 
     sub = command("archive", archive_command, "archive")
-    sub.add_argument("--archive", required=True, help="path of the zip")
-    sub.add_argument("--expect", nargs="+", required=True, help="every file the zip must hold, below its folder")
+    sub.add_argument("--archive", required=True, help="path of the zip or .tar.gz")
+    sub.add_argument("--expect", nargs="+", required=True, help="every file the archive must hold, below its folder")
     sub.add_argument("--same", nargs="*", default=[], help="MEMBER=PATH: member equals the built file")
+    sub.add_argument("--links", nargs="*", default=[], help="MEMBER=TARGET: member is a symbolic link to TARGET")
     sub.add_argument("--readme", action="store_true", help="check README-host.txt's first line")
     sub.add_argument("--demo", action="store_true", help="built with the published demonstration key")
     sub.add_argument("--absent", nargs="*", default=[], help="files that must not exist")
+
+    sub = command("nupkg", nupkg_command, "package")
+    sub.add_argument("--package", required=True, help="the .nupkg")
+    sub.add_argument("--id", required=True)
+    sub.add_argument("--version", required=True, help="the package version")
+    sub.add_argument("--framework", required=True, help="the lib/ folder's framework, net20")
+    sub.add_argument("--runtime", nargs="+", required=True, help="every runtime identifier it holds libraries for")
+    sub.add_argument("--same", nargs="*", default=[], help="MEMBER=PATH: member equals that file")
 
     sub = command("import-library", import_library_command, "lib")
     sub.add_argument("--readobj", required=True, help="llvm-readobj")

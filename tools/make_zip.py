@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Writes a zip of one folder, the same bytes for the same files every time.
+"""Writes a zip or a .tar.gz of one folder, the same bytes for the same
+files every time.
 
     make_zip.py --epoch SECONDS [--signing SIGNING.txt --osslsigncode PATH]
-                [--sums SHA256SUMS] OUTPUT.zip STAGE FOLDER
+                [--sums SHA256SUMS] OUTPUT.zip|OUTPUT.tar.gz STAGE FOLDER
 
 The archive holds FOLDER (a directory inside STAGE) as its one top-level
 folder. Entries come in sorted order, each dated SOURCE_DATE_EPOCH
 (--epoch), with fixed permissions and no owner, access or creation times,
 so neither the build directory, the clock nor the umask shows in the result.
+A symbolic link (a Linux library's libX.so -> libX.so.1 -> libX.so.1.0.0)
+is stored as a link, in a zip as unzip restores one, never as a copy.
 
 With --signing (a file of NAME=value lines: CORVANELUMEDRA_SIGN_CERT,
 CORVANELUMEDRA_SIGN_KEY, CORVANELUMEDRA_SIGN_PASS_FILE,
 CORVANELUMEDRA_SIGN_PKCS11_MODULE, CORVANELUMEDRA_SIGN_TIMESTAMP_URL, see
-cmake/BuildSettings.cmake), every .dll in FOLDER is first signed in place
+cmake/BuildSettings.cmake), every .dll in FOLDER/bin (the libraries; not
+the C# binding's managed assembly) is first signed in place
 (Authenticode, SHA-256, by osslsigncode): with the key file, or the key in a
 PKCS#11 token; the passphrase or PIN read by osslsigncode from the pass
 file; without a time-stamp server with the signing time --epoch, so that
@@ -24,10 +28,13 @@ the archive's SHA-256 goes into that file (the line for this archive
 replaced, the others kept, in the format that sha256sum -c reads).
 """
 import argparse
+import gzip
 import hashlib
+import io
 import os
 import subprocess
 import sys
+import tarfile
 import time
 import zipfile
 
@@ -75,7 +82,7 @@ def sign_dlls(root, args):
     """Signs every .dll below root in place; the names of those signed."""
     settings = read_signing(args.signing)
     signed = []
-    for directory, subdirs, files in os.walk(root):
+    for directory, subdirs, files in os.walk(os.path.join(root, "bin")):
         subdirs.sort()
         for name in sorted(files):
             if not name.lower().endswith(".dll"):
@@ -107,6 +114,49 @@ def record_sum(sums, archive):
         f.write("".join(line + "\n" for line in sorted(lines, key=lambda line: line.split("  ", 1)[-1])))
 
 
+def write_zip(output, entries, date):
+    with zipfile.ZipFile(output, "w") as archive:
+        for name, path in entries:
+            info = zipfile.ZipInfo(name, date_time=date)
+            info.create_system = 3  # Unix, so the permissions below are read
+            if path is None:
+                info.external_attr = (0o40755 << 16) | 0x10
+                archive.writestr(info, b"")
+            elif os.path.islink(path):
+                info.external_attr = 0o120777 << 16
+                archive.writestr(info, os.readlink(path))
+            else:
+                info.external_attr = 0o100644 << 16
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with open(path, "rb") as f:
+                    archive.writestr(info, f.read(), compresslevel=9)
+
+
+def write_tar(output, entries, epoch):
+    """A POSIX tar, gzip-compressed with no name and the time epoch in its header."""
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w", format=tarfile.PAX_FORMAT) as archive:
+        for name, path in entries:
+            info = tarfile.TarInfo(name.rstrip("/"))
+            info.mtime = epoch
+            info.uid = info.gid = 0
+            info.uname = info.gname = "root"
+            if path is None:
+                info.type, info.mode = tarfile.DIRTYPE, 0o755
+                archive.addfile(info)
+            elif os.path.islink(path):
+                info.type, info.mode, info.linkname = tarfile.SYMTYPE, 0o777, os.readlink(path)
+                archive.addfile(info)
+            else:
+                with open(path, "rb") as f:
+                    content = f.read()
+                info.size, info.mode = len(content), 0o644
+                archive.addfile(info, io.BytesIO(content))
+    with open(output, "wb") as raw, gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=epoch,
+                                                    compresslevel=9) as compressed:
+        compressed.write(data.getvalue())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--epoch", type=int, required=True)
@@ -134,18 +184,10 @@ def main():
     entries.sort()
 
     temporary = args.output + ".part"
-    with zipfile.ZipFile(temporary, "w") as archive:
-        for name, path in entries:
-            info = zipfile.ZipInfo(name, date_time=date)
-            info.create_system = 3  # Unix, so the permissions below are read
-            if path is None:
-                info.external_attr = (0o40755 << 16) | 0x10
-                archive.writestr(info, b"")
-            else:
-                info.external_attr = 0o100644 << 16
-                info.compress_type = zipfile.ZIP_DEFLATED
-                with open(path, "rb") as f:
-                    archive.writestr(info, f.read(), compresslevel=9)
+    if args.output.endswith(".tar.gz"):
+        write_tar(temporary, entries, args.epoch)
+    else:
+        write_zip(temporary, entries, date)
     os.replace(temporary, args.output)
     if args.sums:
         record_sum(args.sums, args.output)

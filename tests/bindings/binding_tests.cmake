@@ -30,8 +30,7 @@ function(corvanelumedra_binding_tests suffix libraries settings)
   endif()
   if(TARGET binding_csharp_test)
     add_test(NAME binding_csharp${suffix}
-      COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libraries}
-        ${CorvaneLumedra_MONO} ${CMAKE_CURRENT_BINARY_DIR}/BindingTest.exe
+      COMMAND ${CorvaneLumedra_MONO} ${CMAKE_CURRENT_BINARY_DIR}/BindingTest.exe --libraries ${libraries}
         --settings ${settings}/build_settings.h --published ${published} --runtime ${CorvaneLumedra_MONO})
     list(APPEND tests binding_csharp${suffix})
   endif()

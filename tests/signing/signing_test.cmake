@@ -124,6 +124,14 @@ if(NOT output MATCHES "Release DLLs are signed with the certificate ${cert}")
   fail("the build does not report signing with ${cert}:\n${output}")
 endif()
 no_secret_in("the configure output" "${output}")
+# The files that hold the signing settings and the key settings are the
+# builder's alone.
+foreach(private ${WORK_DIR}/signing.txt ${WORK_DIR}/settings/build_settings.h)
+  execute_process(COMMAND stat -c %a ${private} OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT mode STREQUAL "600")
+    fail("${private} has mode ${mode}, expected 600 (its owner's alone)")
+  endif()
+endforeach()
 # The release zip, the first that the tree's manifest names.
 # Every failure goes through fail(), which removes the key first.
 set(archive "")

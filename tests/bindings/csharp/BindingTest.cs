@@ -1,7 +1,8 @@
-// The C# binding against a build's libraries (found by the runtime's own
-// search: LD_LIBRARY_PATH under Mono).
+// The C# binding against a build's libraries, compiled with the binding's
+// source (so that it sees what each export receives), the folder named with
+// NativeLibraries.Load.
 //
-//   mono BindingTest.exe --settings build_settings.h --published published.txt --runtime /usr/bin/mono
+//   mono BindingTest.exe --libraries DIR --settings build_settings.h --published published.txt --runtime /usr/bin/mono
 //
 // The expected values are worked out here from the build's settings (its
 // build_settings.h, as the C tests read them) with .NET's own Base64.
@@ -19,7 +20,7 @@ static class BindingTest
 {
     static int passed, failed;
     static int offset, mask;
-    static string image;
+    static string image, libraries;
     static Dictionary<string, string> published = new Dictionary<string, string>();
     static readonly Fragment[] Printing = { Fragment.Part3, Fragment.Part4, Fragment.Part5, Fragment.Part6, Fragment.Part7, Fragment.Part8 };
 
@@ -81,7 +82,7 @@ static class BindingTest
         {
             var encoded = Corvane.Part1(key);
             Equal(encoded, ExpectedPart1(key), "Part1 of " + key.Length + " bytes");
-            if (encoded.Length <= NativeMethods.Part2MaxText)
+            if (encoded.Length <= Corvane.Part2MaxText)
                 Equal(Corvane.Part2(encoded), ExpectedPart2(encoded), "Part2 of Part1 of " + key.Length + " bytes");
         }
         Equal(Corvane.Part2(Ascii("YWJj")), Ascii("cba"), "Part2 YWJj");
@@ -106,7 +107,99 @@ static class BindingTest
         // The binding's buffers hold what the longest inputs give, worked out here.
         Check(NativeMethods.Part1OutSize >= ExpectedPart1(new byte[189]).Length + 1, "Part1's buffer");
         Check(NativeMethods.Part2OutSize >= 3 * (255 / 4) + 1, "Part2's buffer");
-        Check(NativeMethods.KeySize == 16, "the key size");
+        Check(Lumedra.KeySize == 16, "the key size");
+    }
+
+    // What each export receives, recorded by a delegate put in its place:
+    // the input whole and terminated right behind its last byte (a key is
+    // passed as a copy with a zero added), the out buffer at least as large
+    // as the result worked out here and its terminator, Part1's zero-filled
+    // (it writes no terminator). A buffer a byte short, or an input without
+    // its zero, fails here.
+    static void BuffersPassed()
+    {
+        var seen = new List<Tuple<string, byte[], byte[]>>();
+        var names = new[] { "Part1", "Part2", "Part3", "Part4", "Part5", "Part6", "Part7", "Part8", "getPart" };
+        var real = names.ToDictionary(n => n, n => NativeMethods.Corvane(n));
+        Export decrypt = NativeMethods.Decrypt();
+        foreach (var name in names)
+        {
+            string n = name;
+            NativeMethods.Replace(n, new Export((input, output) =>
+            {
+                seen.Add(Tuple.Create(n, input == null ? null : (byte[])input.Clone(), output == null ? null : (byte[])output.Clone()));
+                real[n](input, output);
+            }));
+        }
+        NativeMethods.Replace("decrypt", new Export((input, output) =>
+        {
+            seen.Add(Tuple.Create("decrypt", input == null ? null : (byte[])input.Clone(), output == null ? null : (byte[])output.Clone()));
+            decrypt(input, output);
+        }));
+        var key = Range(1, 189);
+        var text = Ascii(new string('A', 255));
+        // name, the input the export must read (null: it reads none), the bytes out must hold.
+        var calls = new List<Tuple<string, byte[], int>>();
+        try
+        {
+            Corvane.Part1(key);
+            calls.Add(Tuple.Create("Part1", key, ExpectedPart1(key).Length + 1));
+            Corvane.Part1(new byte[0]);
+            calls.Add(Tuple.Create("Part1", new byte[0], 1));
+            Corvane.Part2(text);
+            calls.Add(Tuple.Create("Part2", text, ExpectedPart2(text).Length + 1));
+            Corvane.Part2("");
+            calls.Add(Tuple.Create("Part2", new byte[0], 1));
+            foreach (Fragment f in Enum.GetValues(typeof(Fragment)))
+            {
+                string name = f == Fragment.GetPart ? "getPart" : f.ToString();
+                Corvane.GetFragment(f);
+                calls.Add(Tuple.Create(name, (byte[])null, published[name].Length + 1));
+            }
+            Lumedra.Decrypt();
+            calls.Add(Tuple.Create("decrypt", (byte[])null, 16));
+        }
+        finally
+        {
+            foreach (var name in names) NativeMethods.Replace(name, real[name]);
+            NativeMethods.Replace("decrypt", decrypt);
+        }
+        Check(seen.Select(c => c.Item1).SequenceEqual(calls.Select(c => c.Item1)),
+            "the exports called: " + string.Join(" ", seen.Select(c => c.Item1).ToArray()));
+        for (int i = 0; i < Math.Min(seen.Count, calls.Count); i++)
+        {
+            string what = calls[i].Item1 + " (call " + i + ")";
+            byte[] input = seen[i].Item2, output = seen[i].Item3, wanted = calls[i].Item2;
+            Check(input != null && output != null, what + ": no null buffer");
+            if (input == null || output == null) continue;
+            if (wanted != null)
+                Check(input.Length >= wanted.Length + 1 && input.Take(wanted.Length).SequenceEqual(wanted) && input[wanted.Length] == 0,
+                    what + ": input of " + input.Length + " bytes, expected the " + wanted.Length + " bytes and a zero");
+            else if (calls[i].Item1 == "decrypt")
+                Check(input.Length >= 16, what + ": input of " + input.Length + " bytes, expected 16 readable");
+            else
+                Check(input.Length >= 1, what + ": an input buffer of " + input.Length + " bytes");
+            Check(output.Length >= calls[i].Item3, what + ": out of " + output.Length + " bytes, the export writes " + calls[i].Item3);
+            if (calls[i].Item1 == "Part1")
+                Check(output.All(b => b == 0), what + ": out not zero-filled");
+        }
+    }
+
+    // The libraries of the folder named, and what naming a folder does.
+    static void LoadFrom(string folder)
+    {
+        Throws<ArgumentNullException>(() => NativeLibraries.Load(null), "folder", "Load(null)");
+        Check(NativeLibraries.LoadedFrom("Corvane") == null, "nothing loaded before Load");
+        NativeLibraries.Load(folder);
+        NativeLibraries.Load(folder + "/"); // the same folder again changes nothing
+        foreach (var library in new[] { "Corvane", "Lumedra" })
+        {
+            var path = NativeLibraries.LoadedFrom(library) ?? "";
+            Check(Path.GetDirectoryName(path) == Path.GetFullPath(folder) && Path.GetFileName(path).StartsWith("lib" + library + ".so"),
+                library + " loaded from " + path);
+        }
+        Throws<InvalidOperationException>(() => NativeLibraries.Load(Path.GetTempPath()), "loaded already, from",
+            "Load of another folder");
     }
 
     static void Fragments()
@@ -121,7 +214,7 @@ static class BindingTest
     static byte[] RunChild(string runtime, string mode)
     {
         var exe = System.Reflection.Assembly.GetEntryAssembly().Location;
-        var start = new ProcessStartInfo(runtime, "\"" + exe + "\" " + mode) { UseShellExecute = false, RedirectStandardOutput = true };
+        var start = new ProcessStartInfo(runtime, "\"" + exe + "\" " + mode + " \"" + libraries + "\"") { UseShellExecute = false, RedirectStandardOutput = true };
         using (var child = Process.Start(start))
         using (var bytes = new MemoryStream())
         {
@@ -130,6 +223,28 @@ static class BindingTest
             Check(child.ExitCode == 0, mode + " exits 0");
             return bytes.ToArray();
         }
+    }
+
+    // Load of a folder without the libraries, in a process of its own: a
+    // DllNotFoundException that names the file and the folder.
+    static void LoadFromEmptyFolder(string runtime)
+    {
+        var exe = System.Reflection.Assembly.GetEntryAssembly().Location;
+        var empty = Path.Combine(Path.GetTempPath(), "corvanelumedra-empty-" + Process.GetCurrentProcess().Id);
+        Directory.CreateDirectory(empty);
+        try
+        {
+            var start = new ProcessStartInfo(runtime, "\"" + exe + "\" --load-only \"" + empty + "\"")
+                { UseShellExecute = false, RedirectStandardOutput = true };
+            using (var child = Process.Start(start))
+            {
+                var text = child.StandardOutput.ReadToEnd();
+                child.WaitForExit();
+                Check(child.ExitCode == 3 && text.StartsWith("libCorvane.so") && text.Contains(" is not in " + empty),
+                    "Load of a folder without the libraries: exit " + child.ExitCode + ", " + text);
+            }
+        }
+        finally { Directory.Delete(empty); }
     }
 
     static void HexLineOnStdout(string runtime)
@@ -175,13 +290,21 @@ static class BindingTest
 
     static int Main(string[] args)
     {
-        if (args.Length == 1 && args[0] == "--print-fragments")
+        if (args.Length == 2 && args[0] == "--load-only")
         {
+            try { NativeLibraries.Load(args[1]); }
+            catch (DllNotFoundException e) { Console.Write(e.Message); return 3; }
+            return 0;
+        }
+        if (args.Length == 2 && args[0] == "--print-fragments")
+        {
+            NativeLibraries.Load(args[1]);
             foreach (Fragment f in Enum.GetValues(typeof(Fragment))) Corvane.GetFragment(f);
             return 0;
         }
-        if (args.Length == 1 && args[0] == "--print-concurrently")
+        if (args.Length == 2 && args[0] == "--print-concurrently")
         {
+            NativeLibraries.Load(args[1]);
             var threads = Enumerable.Range(0, 8).Select(_ => new Thread(() =>
             {
                 for (int i = 0; i < 20; i++)
@@ -198,14 +321,18 @@ static class BindingTest
         offset = int.Parse(settings["CORVANE_KEY_OFFSET"]);
         mask = int.Parse(settings["LUMEDRA_MASK"]);
         image = settings["LUMEDRA_KEY_IMAGE"].Trim('"');
+        libraries = options["--libraries"];
         foreach (var line in File.ReadAllLines(options["--published"]))
             if (line.Trim().Length > 0 && !line.StartsWith("#"))
                 published[line.Substring(0, line.IndexOf(' '))] = line.Substring(line.IndexOf(' ') + 1);
 
+        LoadFrom(libraries);
         Part1AndPart2();
         Limits();
+        BuffersPassed();
         Fragments();
         HexLineOnStdout(options["--runtime"]);
+        LoadFromEmptyFolder(options["--runtime"]);
         DecryptAndThreads();
         Console.WriteLine(passed + " passed, " + failed + " failed");
         return failed == 0 ? 0 : 1;
