@@ -3,8 +3,8 @@
 
     make_packages.py wheel --binding DIR --license FILE --out DIR LIBRARY...
     make_packages.py npm [--npm NPM] --binding DIR --license FILE --out DIR [--all] LIBRARY...
-    make_packages.py check-wheel [--version V] [--same LIBRARY...] WHEEL...
-    make_packages.py check-npm [--version V] [--koffi V] [--all] [--same LIBRARY...] TARBALL
+    make_packages.py check-wheel [--version V] [--same LIBRARY]... WHEEL|FOLDER...
+    make_packages.py check-npm [--version V] [--koffi V] [--all] [--same LIBRARY]... TARBALL
     make_packages.py check-pip --find-links DIR
 
 Everything that differs by platform comes from the libraries themselves:
@@ -57,8 +57,22 @@ MANYLINUX_LIBRARIES = re.compile(
     r"^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|libgcc_s\.so\.1|ld-linux[-.a-z0-9_]*\.so\.[12])$")
 
 
+WHEEL_NAME = re.compile(r"corvanelumedra-([^-]+)-py3-none-([a-z0-9_]+)\.whl")
+
+
 class Failed(Exception):
     pass
+
+
+def platform_folder(wheel_platform):
+    """The Node.js folder of the machine that a wheel platform names, or None."""
+    for wheel, node in PE_MACHINES.values():
+        if wheel_platform == wheel:
+            return node
+    for arch, node in ELF_MACHINES.values():
+        if re.fullmatch(rf"manylinux_\d+_\d+_{arch}", wheel_platform):
+            return node
+    return None
 
 
 def elf_facts(data, path):
@@ -207,6 +221,12 @@ def make_wheel(args):
         run([sys.executable, "-m", "build", "--wheel", "--no-isolation", f"-C--build-option=--plat-name={platform}",
              "-o", built, stage])
         wheel, = os.listdir(built)
+        # An earlier wheel of this machine (another version or glibc) is replaced.
+        machine = libraries[0][1]["node"]
+        for old in os.listdir(args.out):
+            match = WHEEL_NAME.fullmatch(old)
+            if match and platform_folder(match[2]) == machine:
+                os.remove(os.path.join(args.out, old))
         os.replace(os.path.join(built, wheel), os.path.join(args.out, wheel))
     print(os.path.join(args.out, wheel))
 
@@ -252,7 +272,7 @@ def same_libraries(found, same, problems, where):
 
 def check_wheel(path, args):
     problems = []
-    match = re.fullmatch(r"corvanelumedra-([^-]+)-py3-none-([a-z0-9_]+)\.whl", os.path.basename(path))
+    match = WHEEL_NAME.fullmatch(os.path.basename(path))
     if not match:
         return [f"{path}: not named corvanelumedra-<version>-py3-none-<platform>.whl"]
     version, platform = match.groups()
@@ -376,9 +396,9 @@ def check_pip(args):
     problems = []
     wheels = {}
     for name in sorted(os.listdir(args.find_links)):
-        match = re.fullmatch(r"corvanelumedra-[^-]+-py3-none-([a-z0-9_]+)\.whl", name)
+        match = WHEEL_NAME.fullmatch(name)
         if match:
-            wheels[match[1]] = name
+            wheels[match[2]] = name
     if not wheels:
         return [f"no wheel in {args.find_links}"]
     for platform in sorted(set(wheels) | {wheel for wheel, _ in PE_MACHINES.values()}):
@@ -442,6 +462,12 @@ def main():
             return
         args.same_facts = [(path, library_facts(path)) for path in getattr(args, "same", [])]
         if args.command == "check-wheel":
+            # A folder: every wheel in it.
+            args.wheels = [os.path.join(wheel, name) for wheel in args.wheels if os.path.isdir(wheel)
+                           for name in sorted(os.listdir(wheel)) if WHEEL_NAME.fullmatch(name)] + [
+                wheel for wheel in args.wheels if not os.path.isdir(wheel)]
+            if not args.wheels:
+                sys.exit("make_packages: no wheel given")
             problems = [problem for wheel in args.wheels for problem in check_wheel(wheel, args)]
             subject = ", ".join(os.path.basename(wheel) for wheel in args.wheels)
         elif args.command == "check-npm":

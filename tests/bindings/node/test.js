@@ -190,7 +190,7 @@ const tests = {
     calls.forEach(([name, , length, room], i) => {
       const { sizes, zeros } = seen[i];
       assert.ok(sizes[0] >= length + 1 && zeros[0] === length, `${name}'s input: ${sizes[0]} bytes, its first zero at ${zeros[0]}, not ${length}`);
-      assert.ok(sizes[1] >= room, `${name}'s output: ${sizes[1]} bytes for the ${room} it writes`);
+      assert.ok(sizes[1] >= room, `${name}'s output: ${sizes[1]} bytes, it needs ${room}`);
     });
     const key = seen[seen.length - 1];
     assert.ok(key.sizes[0] >= expectedKey().length && key.sizes[1] >= expectedKey().length, `decrypt's buffers: ${key.sizes}`);
