@@ -2,8 +2,9 @@
 # Makes the whole release: the release and debug zips of every Windows
 # preset, built in trees of their own (build/release/<preset>, libraries
 # only) with the settings of the environment (cmake/BuildSettings.cmake:
-# the key settings, and the signing ones to sign), into dist/, with one
-# SHA256SUMS over them all that sha256sum -c accepts.
+# the key settings, and the signing ones to sign), and the Python wheels
+# and the npm package of the libraries, into dist/, with one SHA256SUMS over
+# them all that sha256sum -c accepts.
 #
 #   ./scripts/release.sh            # dist/ next to this script's tree
 #   CORVANELUMEDRA_DIST=/path ./scripts/release.sh
@@ -51,8 +52,54 @@ for preset in "${presets[@]}"; do
   done < <(manifest_entries "$tree" zip)
 done
 
-# One SHA256SUMS over every zip in dist/, in name order.
-(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip | xargs sha256sum >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+# The Python wheels and the npm package (tools/make_packages.py), from the
+# DLLs that the release zips of the MSVC-style builds hold (signed when the
+# release is; UCRT, the C runtime of python.exe and node.exe) and from the
+# libraries of the Linux trees: one wheel per platform, one npm tarball
+# with all five platforms' libraries, each checked as it is made.
+package_windows=(win32-msvc win64-msvc win-arm64)
+package_linux=(linux linux-aarch64)
+unpacked=$(mktemp -d)
+trap 'rm -rf --one-file-system "$unpacked"' EXIT
+libraries=()
+for preset in "${package_linux[@]}"; do
+  tree=build/release/$preset
+  log=build/release/$preset.log
+  echo "== $preset, the libraries of the packages (log: $log)"
+  { cmake --preset "$preset" -B "$tree" \
+      -DCorvaneLumedra_BUILD_TESTS=OFF -DCorvaneLumedra_BUILD_EXAMPLES=OFF -DCorvaneLumedra_BUILD_BENCHMARKS=OFF &&
+    cmake --build "$tree" --target Corvane Lumedra; } >"$log" 2>&1 || { cat "$log"; exit 1; }
+  if [ "$(manifest_entries "$tree" demo)" != "$demo" ]; then
+    echo "release: $preset was built with demo $(manifest_entries "$tree" demo), the zips with demo $demo" >&2
+    exit 1
+  fi
+  while read -r file; do
+    case "$file" in *.so.*) libraries+=("$tree/$file") ;; esac
+  done < <(manifest_entries "$tree" file)
+done
+for preset in "${package_windows[@]}"; do
+  tree=build/release/$preset
+  while read -r zip; do
+    case "$zip" in *-debug.zip) continue ;; esac
+    unzip -q "$tree/$zip" '*/bin/*.dll' -d "$unpacked/$preset"
+    libraries+=("$unpacked/$preset"/*/bin/*.dll)
+  done < <(manifest_entries "$tree" zip)
+done
+packages=(/usr/bin/python3 tools/make_packages.py)
+bindings=build/release/${package_windows[0]}/bindings
+same=()
+for library in "${libraries[@]}"; do same+=(--same "$library"); done
+"${packages[@]}" wheel --binding "$bindings/python" --license LICENSE --out "$dist" "${libraries[@]}" >/dev/null
+rm -f "$dist"/corvanelumedra-*.tgz
+"${packages[@]}" npm --all --binding "$bindings/node" --license LICENSE --out "$dist" "${libraries[@]}" >/dev/null
+"${packages[@]}" check-wheel "${same[@]}" "$dist"
+"${packages[@]}" check-npm --all "${same[@]}" "$dist"/corvanelumedra-*.tgz
+"${packages[@]}" check-pip --find-links "$dist"
+while read -r package; do made+=("$package"); done < <(cd "$dist" && LC_ALL=C ls corvanelumedra-*.whl corvanelumedra-*.tgz)
+
+# One SHA256SUMS over every zip and package in dist/, in name order.
+(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip corvanelumedra-*.whl corvanelumedra-*.tgz | xargs sha256sum >SHA256SUMS.part &&
+  mv SHA256SUMS.part SHA256SUMS)
 (cd "$dist" && sha256sum -c --strict --quiet SHA256SUMS) || { echo "release: sha256sum -c failed in $dist" >&2; exit 1; }
 
 echo

@@ -14,9 +14,10 @@ loads from), and a Linux library's version needs give the oldest glibc it
 runs on, hence its manylinux tag. A Linux library goes into a package under
 its soname, the name the modules load.
 
-wheel: one wheel of the libraries of one platform (both libraries, the
+wheel: one wheel per platform of the libraries given (both libraries, the
 Python module of DIR as the package corvanelumedra, its py.typed), built by
-setuptools (python3 -m build --no-isolation, no network) into --out.
+setuptools (python3 -m build --no-isolation, no network) into --out, where
+it replaces an earlier wheel of that platform.
 npm: one tarball (npm pack) holding the Node.js module of DIR and the
 libraries given, one folder per platform; --all: every platform there is.
 check-wheel: a wheel's name, tags, metadata and RECORD (every file listed
@@ -200,35 +201,31 @@ def run(command, cwd=None, env=None):
 
 
 def make_wheel(args):
-    groups = by_platform(args.libraries, "node")
-    if len(groups) != 1:
-        raise Failed(f"a wheel holds the libraries of one platform, not {', '.join(groups)}")
-    libraries, = groups.values()
-    platform = wheel_platform(libraries)
     os.makedirs(args.out, exist_ok=True)
-    with tempfile.TemporaryDirectory() as work:
-        stage = os.path.join(work, "stage")
-        package = os.path.join(stage, "corvanelumedra")
-        os.makedirs(package)
-        for name in ("pyproject.toml", "README.md"):
-            shutil.copyfile(os.path.join(args.binding, name), os.path.join(stage, name))
-        shutil.copyfile(args.license, os.path.join(stage, "LICENSE"))
-        shutil.copyfile(os.path.join(args.binding, "corvanelumedra.py"), os.path.join(package, "__init__.py"))
-        shutil.copyfile(os.path.join(args.binding, "py.typed"), os.path.join(package, "py.typed"))
-        for path, facts in libraries:
-            shutil.copyfile(path, os.path.join(package, facts["name"]))
-        built = os.path.join(work, "dist")
-        run([sys.executable, "-m", "build", "--wheel", "--no-isolation", f"-C--build-option=--plat-name={platform}",
-             "-o", built, stage])
-        wheel, = os.listdir(built)
-        # An earlier wheel of this machine (another version or glibc) is replaced.
-        machine = libraries[0][1]["node"]
-        for old in os.listdir(args.out):
-            match = WHEEL_NAME.fullmatch(old)
-            if match and platform_folder(match[2]) == machine:
-                os.remove(os.path.join(args.out, old))
-        os.replace(os.path.join(built, wheel), os.path.join(args.out, wheel))
-    print(os.path.join(args.out, wheel))
+    for machine, libraries in sorted(by_platform(args.libraries, "node").items()):
+        platform = wheel_platform(libraries)
+        with tempfile.TemporaryDirectory() as work:
+            stage = os.path.join(work, "stage")
+            package = os.path.join(stage, "corvanelumedra")
+            os.makedirs(package)
+            for name in ("pyproject.toml", "README.md"):
+                shutil.copyfile(os.path.join(args.binding, name), os.path.join(stage, name))
+            shutil.copyfile(args.license, os.path.join(stage, "LICENSE"))
+            shutil.copyfile(os.path.join(args.binding, "corvanelumedra.py"), os.path.join(package, "__init__.py"))
+            shutil.copyfile(os.path.join(args.binding, "py.typed"), os.path.join(package, "py.typed"))
+            for path, facts in libraries:
+                shutil.copyfile(path, os.path.join(package, facts["name"]))
+            built = os.path.join(work, "dist")
+            run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
+                 f"-C--build-option=--plat-name={platform}", "-o", built, stage])
+            wheel, = os.listdir(built)
+            # An earlier wheel of this machine (another version or glibc) is replaced.
+            for old in os.listdir(args.out):
+                match = WHEEL_NAME.fullmatch(old)
+                if match and platform_folder(match[2]) == machine:
+                    os.remove(os.path.join(args.out, old))
+            os.replace(os.path.join(built, wheel), os.path.join(args.out, wheel))
+        print(os.path.join(args.out, wheel))
 
 
 def make_npm(args):
