@@ -80,7 +80,7 @@ if(Python3_FOUND)
   add_dependencies(python_wheel Corvane Lumedra)
 endif()
 if(Python3_FOUND AND CorvaneLumedra_NPM)
-  add_custom_target(npm_package ${CorvaneLumedra_npm_COMMAND} COMMENT "Making the npm package of this platform's libraries"
-    VERBATIM)
+  add_custom_target(npm_package ${CorvaneLumedra_npm_COMMAND}
+    COMMENT "Making the npm package of this platform's libraries" VERBATIM)
   add_dependencies(npm_package Corvane Lumedra)
 endif()

@@ -95,11 +95,13 @@ rm -f "$dist"/corvanelumedra-*.tgz
 "${packages[@]}" check-wheel "${same[@]}" "$dist"
 "${packages[@]}" check-npm --all "${same[@]}" "$dist"/corvanelumedra-*.tgz
 "${packages[@]}" check-pip --find-links "$dist"
-while read -r package; do made+=("$package"); done < <(cd "$dist" && LC_ALL=C ls corvanelumedra-*.whl corvanelumedra-*.tgz)
+while read -r package; do
+  made+=("$package")
+done < <(cd "$dist" && LC_ALL=C ls corvanelumedra-*.whl corvanelumedra-*.tgz)
 
 # One SHA256SUMS over every zip and package in dist/, in name order.
-(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip corvanelumedra-*.whl corvanelumedra-*.tgz | xargs sha256sum >SHA256SUMS.part &&
-  mv SHA256SUMS.part SHA256SUMS)
+(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip corvanelumedra-*.whl corvanelumedra-*.tgz |
+  xargs sha256sum >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
 (cd "$dist" && sha256sum -c --strict --quiet SHA256SUMS) || { echo "release: sha256sum -c failed in $dist" >&2; exit 1; }
 
 echo

@@ -55,7 +55,8 @@ ELF_MACHINES = {62: ("x86_64", "linux-x64"), 183: ("aarch64", "linux-arm64")}
 MANYLINUX_FLOOR = {"x86_64": (2, 5), "aarch64": (2, 17)}
 # What a manylinux wheel's libraries may need besides glibc's own (PEP 600).
 MANYLINUX_LIBRARIES = re.compile(
-    r"^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|libgcc_s\.so\.1|ld-linux[-.a-z0-9_]*\.so\.[12])$")
+    r"^(libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|librt\.so\.1|libgcc_s\.so\.1"
+    r"|ld-linux[-.a-z0-9_]*\.so\.[12])$")
 
 
 WHEEL_NAME = re.compile(r"corvanelumedra-([^-]+)-py3-none-([a-z0-9_]+)\.whl")
@@ -319,7 +320,8 @@ def check_wheel(path, args):
             libraries[(platform, facts["name"])] = data
     if packaged and (len({facts["node"] for _, facts in packaged}) != 1 or wheel_platform(packaged) != platform):
         machines = ", ".join(f"{name}: {facts['node']}" for name, facts in packaged)
-        problems.append(f"{path}: its libraries ({machines}) make the platform {wheel_platform(packaged)}, not {platform}")
+        problems.append(f"{path}: its libraries ({machines}) make the platform {wheel_platform(packaged)}, "
+                        f"not {platform}")
     if "corvanelumedra/py.typed" not in files:
         problems.append(f"{path}: no corvanelumedra/py.typed")
     if len(libraries) != len(LIBRARIES):
@@ -412,16 +414,21 @@ def check_pip(args):
             if result.returncode:
                 problems.append(f"pip --platform {platform} picked no wheel:\n{result.stdout}")
                 continue
-            tags = [line for info in os.listdir(target) if info.endswith(".dist-info")
-                    for line in open(os.path.join(target, info, "WHEEL")).read().splitlines() if line.startswith("Tag:")]
+            tags = []
+            for info in os.listdir(target):
+                if info.endswith(".dist-info"):
+                    with open(os.path.join(target, info, "WHEEL")) as file:
+                        tags += [line for line in file.read().splitlines() if line.startswith("Tag:")]
             package = os.path.join(target, "corvanelumedra")
             found = [(os.path.join(package, name), library_facts(os.path.join(package, name)))
                      for name in sorted(os.listdir(package)) if name not in ("__init__.py", "py.typed", "__pycache__")]
             if (tags != [f"Tag: py3-none-{platform}"] or len(found) != len(LIBRARIES)
                     or len({facts["node"] for _, facts in found}) != 1 or wheel_platform(found) != platform):
-                problems.append(f"pip --platform {platform} installed {tags} with the libraries {found}")
+                libraries = ", ".join(f"{facts['name']} ({facts['node']})" for _, facts in found)
+                problems.append(f"pip --platform {platform} installed {tags} with the libraries {libraries}")
             else:
-                print(f"pip --platform {platform}: {wheels[platform]}, {', '.join(facts['name'] for _, facts in found)}")
+                names = ", ".join(facts["name"] for _, facts in found)
+                print(f"pip --platform {platform}: {wheels[platform]}, {names}")
     return problems
 
 

@@ -29,7 +29,9 @@ for (let i = 0; i + 1 < argv.length; i += 2) options[argv[i].replace(/^--/, '')]
 // its file; its koffi (the one it requires) with koffi.load recorded, so
 // that the test sees which files the module loads.
 const projectRequire = options.project && createRequire(path.resolve(options.project, 'package.json'));
-const moduleDir = projectRequire ? path.dirname(projectRequire.resolve('corvanelumedra/package.json')) : path.resolve(options.module);
+const moduleDir = projectRequire
+  ? path.dirname(projectRequire.resolve('corvanelumedra/package.json'))
+  : path.resolve(options.module);
 const moduleRequire = createRequire(path.join(moduleDir, 'corvanelumedra.cjs'));
 const koffi = moduleRequire('koffi');
 const loadedFiles = [];
@@ -189,11 +191,13 @@ const tests = {
     assert.deepStrictEqual(seen.map((s) => s.name), [...calls.map(([name]) => name), 'decrypt']);
     calls.forEach(([name, , length, room], i) => {
       const { sizes, zeros } = seen[i];
-      assert.ok(sizes[0] >= length + 1 && zeros[0] === length, `${name}'s input: ${sizes[0]} bytes, its first zero at ${zeros[0]}, not ${length}`);
+      assert.ok(sizes[0] >= length + 1 && zeros[0] === length,
+        `${name}'s input: ${sizes[0]} bytes, its first zero at ${zeros[0]}, not ${length}`);
       assert.ok(sizes[1] >= room, `${name}'s output: ${sizes[1]} bytes, it needs ${room}`);
     });
     const key = seen[seen.length - 1];
-    assert.ok(key.sizes[0] >= expectedKey().length && key.sizes[1] >= expectedKey().length, `decrypt's buffers: ${key.sizes}`);
+    assert.ok(key.sizes[0] >= expectedKey().length && key.sizes[1] >= expectedKey().length,
+      `decrypt's buffers: ${key.sizes}`);
   },
   'version, types and package.json'() {
     const manifest = projectRequire ? projectRequire('corvanelumedra/package.json')
@@ -204,14 +208,19 @@ const tests = {
     const declared = [...fs.readFileSync(path.join(moduleDir, manifest.types), 'utf8')
       .matchAll(/^export (?:const|function|class) (\w+)/gm)].map((m) => m[1]);
     assert.deepStrictEqual(declared.sort(), Object.keys(cl).sort());
-    if (projectRequire) assert.ok(moduleRequire.resolve('koffi').startsWith(path.resolve(options.project)), 'koffi of the project');
+    if (projectRequire) {
+      assert.ok(moduleRequire.resolve('koffi').startsWith(path.resolve(options.project)), 'koffi of the project');
+    }
   },
   'the default search'() {
     if (!options['found-in']) return;
-    const folder = options['found-in'] === 'package' ? path.join(moduleDir, `${process.platform}-${process.arch}`) : options['found-in'];
+    const folder = options['found-in'] === 'package'
+      ? path.join(moduleDir, `${process.platform}-${process.arch}`)
+      : options['found-in'];
     loadedFiles.length = 0;
     new cl.Library(); // eslint-disable-line no-new
-    assert.deepStrictEqual(loadedFiles.map((file) => path.dirname(fs.realpathSync(file))), [fs.realpathSync(folder), fs.realpathSync(folder)]);
+    const found = loadedFiles.map((file) => path.dirname(fs.realpathSync(file)));
+    assert.deepStrictEqual(found, [fs.realpathSync(folder), fs.realpathSync(folder)]);
     assert.throws(() => new cl.Library(path.join(folder, 'no such folder')), /Corvane not found: tried .*Corvane/);
   },
   'fragments'() {
