@@ -87,6 +87,10 @@ for preset in "${package_windows[@]}"; do
 done
 packages=(/usr/bin/python3 tools/make_packages.py)
 bindings=build/release/${package_windows[0]}/bindings
+# The wheels dated as the zips are (their BUILDINFO.txt says when).
+SOURCE_DATE_EPOCH=$(sed -n 's/^Time stamps: \([0-9][0-9]*\)$/\1/p' "build/release/${package_windows[0]}/BUILDINFO.txt")
+[ -n "$SOURCE_DATE_EPOCH" ] || { echo "release: no time stamp in build/release/${package_windows[0]}/BUILDINFO.txt" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
 same=()
 for library in "${libraries[@]}"; do same+=(--same "$library"); done
 "${packages[@]}" wheel --binding "$bindings/python" --license LICENSE --out "$dist" "${libraries[@]}" >/dev/null

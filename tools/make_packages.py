@@ -17,7 +17,8 @@ its soname, the name the modules load.
 wheel: one wheel per platform of the libraries given (both libraries, the
 Python module of DIR as the package corvanelumedra, its py.typed), built by
 setuptools (python3 -m build --no-isolation, no network) into --out, where
-it replaces an earlier wheel of that platform.
+it replaces an earlier wheel of that platform; dated SOURCE_DATE_EPOCH, if
+set, so that the same inputs give the same bytes (npm dates every entry alike).
 npm: one tarball (npm pack) holding the Node.js module of DIR and the
 libraries given, one folder per platform; --all: every platform there is.
 check-wheel: a wheel's name, tags, metadata and RECORD (every file listed
@@ -201,6 +202,15 @@ def run(command, cwd=None, env=None):
     return result.stdout
 
 
+def fixed_modes(stage):
+    """Files 0644 and folders 0755, whatever the umask, so that the same
+    inputs give the same package."""
+    for folder, folders, files in os.walk(stage):
+        os.chmod(folder, 0o755)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o644)
+
+
 def make_wheel(args):
     os.makedirs(args.out, exist_ok=True)
     for machine, libraries in sorted(by_platform(args.libraries, "node").items()):
@@ -216,6 +226,7 @@ def make_wheel(args):
             shutil.copyfile(os.path.join(args.binding, "py.typed"), os.path.join(package, "py.typed"))
             for path, facts in libraries:
                 shutil.copyfile(path, os.path.join(package, facts["name"]))
+            fixed_modes(stage)
             built = os.path.join(work, "dist")
             run([sys.executable, "-m", "build", "--wheel", "--no-isolation",
                  f"-C--build-option=--plat-name={platform}", "-o", built, stage])
@@ -249,6 +260,7 @@ def make_npm(args):
         with open(os.path.join(stage, "package.json"), "w") as file:
             json.dump(manifest, file, indent=2)
             file.write("\n")
+        fixed_modes(stage)
         out = run([args.npm, "pack", "--json", "--ignore-scripts", "--offline", "--no-update-notifier",
                    "--cache", os.path.join(work, "npm-cache"), "--pack-destination", os.path.abspath(args.out)],
                   cwd=stage)

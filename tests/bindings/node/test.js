@@ -212,6 +212,21 @@ const tests = {
       assert.ok(moduleRequire.resolve('koffi').startsWith(path.resolve(options.project)), 'koffi of the project');
     }
   },
+  'load errors name the file'() {
+    // A file of the library's name that is no library; a folder without one.
+    const folder = fs.mkdtempSync(path.resolve('node-binding-bad-'));
+    const name = process.platform === 'win32' ? 'Corvane.dll' : 'libCorvane.so.1';
+    const file = path.join(folder, name);
+    try {
+      fs.writeFileSync(file, Buffer.from('not a library\0'.repeat(8)));
+      assert.throws(() => new cl.Library(folder), (error) => error.message.startsWith(`cannot load ${file}: `));
+      fs.unlinkSync(file);
+      assert.throws(() => new cl.Library(folder), (error) => /^Corvane not found: tried /.test(error.message)
+        && error.message.includes(file));
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  },
   'the default search'() {
     if (!options['found-in']) return;
     const folder = options['found-in'] === 'package'
@@ -221,7 +236,6 @@ const tests = {
     new cl.Library(); // eslint-disable-line no-new
     const found = loadedFiles.map((file) => path.dirname(fs.realpathSync(file)));
     assert.deepStrictEqual(found, [fs.realpathSync(folder), fs.realpathSync(folder)]);
-    assert.throws(() => new cl.Library(path.join(folder, 'no such folder')), /Corvane not found: tried .*Corvane/);
   },
   'fragments'() {
     for (const name of Object.keys(cl.FRAGMENTS)) assert.strictEqual(cl.fragment(name).toString('latin1'), published[name], name);

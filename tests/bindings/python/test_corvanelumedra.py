@@ -23,6 +23,7 @@ import random
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -184,6 +185,18 @@ class Binding(unittest.TestCase):
             self.assertEqual(installed.version, cl.__version__)
             self.assertTrue((pathlib.Path(cl.__file__).parent / "py.typed").is_file())
 
+    def test_load_errors_name_the_file(self):
+        # A file of the library's name that is no library; a folder without one.
+        with tempfile.TemporaryDirectory() as folder:
+            name = cl._file_names("Corvane")[0]
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(b"not a library\0" * 8)
+            with self.assertRaisesRegex(OSError, "cannot load .*" + re.escape(os.path.join(folder, name))):
+                cl.Library(folder)
+            os.remove(os.path.join(folder, name))
+            with self.assertRaisesRegex(OSError, "Corvane not found: tried .*" + re.escape(os.path.join(folder, name))):
+                cl.Library(folder)
+
     def test_default_search(self):
         if ARGS.found_in is None:
             self.skipTest("the libraries are loaded from --libraries")
@@ -191,8 +204,6 @@ class Binding(unittest.TestCase):
         library = cl.Library()
         for handle, name in ((library._corvane, "Corvane"), (library._lumedra, "Lumedra")):
             self.assertEqual(os.path.realpath(os.path.dirname(handle._name)), os.path.realpath(folder), name)
-        with self.assertRaisesRegex(OSError, r"Corvane not found: tried .*Corvane"):
-            cl.Library(os.path.join(folder, "no such folder"))
 
     def test_fragments(self):
         for name in cl.FRAGMENTS:
