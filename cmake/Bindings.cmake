@@ -16,18 +16,18 @@ foreach(header corvane/include/corvane.h lumedra/include/lumedra.h)
     list(GET define 1 ${name})
   endforeach()
 endforeach()
-# The Node.js binding's koffi: the version its tests run with, pinned in
-# tests/bindings/node/runtimes (package.json and its lock).
-file(READ ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json runtimes)
-string(JSON CorvaneLumedra_KOFFI_VERSION GET "${runtimes}" dependencies koffi)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package.json)
+# The Node.js binding's koffi: the version its tests run with, as the lock
+# of tests/bindings/node/runtimes (which npm ci installs) pins it.
+set(lock ${PROJECT_SOURCE_DIR}/tests/bindings/node/runtimes/package-lock.json)
+file(READ ${lock} runtimes)
+string(JSON CorvaneLumedra_KOFFI_VERSION GET "${runtimes}" packages node_modules/koffi version)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
 set(CorvaneLumedra_BINDINGS_DIR ${PROJECT_BINARY_DIR}/bindings)
 # <language>|<file>,...: the files of bindings/<language>/, a ".in" one
 # filled in. CorvaneLumedra_BINDING_FILES: each as <path in the archive>=<built file>.
 set(CorvaneLumedra_BINDINGS
   "python|README.md,corvanelumedra.py.in"
-  "node|README.md,package.json.in,corvanelumedra.cjs.in,corvanelumedra.mjs"
+  "node|README.md,package.json.in,corvanelumedra.cjs.in,corvanelumedra.mjs,index.d.ts"
   "csharp|README.md,CorvaneLumedra.cs.in")
 set(CorvaneLumedra_BINDING_FILES "")
 foreach(binding IN LISTS CorvaneLumedra_BINDINGS)
@@ -104,4 +104,40 @@ if(CorvaneLumedra_MCS AND Python3_FOUND)
       VERBATIM)
     add_dependencies(nuget_package csharp_assembly Corvane Lumedra)
   endif()
+endif()
+
+# What only the Python wheel holds besides the module (the archives do not
+# ship them): its setuptools project and the typing marker.
+foreach(file pyproject.toml py.typed)
+  configure_file(${PROJECT_SOURCE_DIR}/bindings/python/${file} ${CorvaneLumedra_BINDINGS_DIR}/python/${file} COPYONLY)
+endforeach()
+
+# The packages of this build's libraries (tools/make_packages.py), in
+# <build>/packages: its platform's Python wheel (target python_wheel) and an
+# npm tarball with its platform's folder alone (target npm_package; the
+# release's holds every platform's, scripts/release.sh). The tests run the
+# same commands.
+find_program(CorvaneLumedra_NPM npm DOC "npm (Debian's npm), which packs the Node.js package")
+set(CorvaneLumedra_PACKAGES_DIR ${PROJECT_BINARY_DIR}/packages)
+set(CorvaneLumedra_MAKE_PACKAGES ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_packages.py)
+foreach(kind wheel npm)
+  set(binding python)
+  set(tool "")
+  if(kind STREQUAL npm)
+    set(binding node)
+    set(tool --npm ${CorvaneLumedra_NPM})
+  endif()
+  set(CorvaneLumedra_${kind}_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CorvaneLumedra_SOURCE_DATE_EPOCH}
+    ${CorvaneLumedra_MAKE_PACKAGES} ${kind} ${tool} --binding ${CorvaneLumedra_BINDINGS_DIR}/${binding}
+      --license ${PROJECT_SOURCE_DIR}/LICENSE --out ${CorvaneLumedra_PACKAGES_DIR}
+      $<TARGET_FILE:Corvane> $<TARGET_FILE:Lumedra>)
+endforeach()
+if(Python3_FOUND)
+  add_custom_target(python_wheel ${CorvaneLumedra_wheel_COMMAND} COMMENT "Making this platform's Python wheel" VERBATIM)
+  add_dependencies(python_wheel Corvane Lumedra)
+endif()
+if(Python3_FOUND AND CorvaneLumedra_NPM)
+  add_custom_target(npm_package ${CorvaneLumedra_npm_COMMAND}
+    COMMENT "Making the npm package of this platform's libraries" VERBATIM)
+  add_dependencies(npm_package Corvane Lumedra)
 endif()

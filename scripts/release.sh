@@ -3,8 +3,9 @@
 # preset and the .tar.gz of the two Linux ones, built in trees of their own
 # (build/release/<preset>, libraries and the C# assembly only) with the
 # settings of the environment (cmake/BuildSettings.cmake: the key settings,
-# and the signing ones to sign), and the NuGet package of them all, into
-# dist/, with one SHA256SUMS over them all that sha256sum -c accepts.
+# and the signing ones to sign), and the packages of them all (the Python
+# wheels, the npm package, the NuGet package), into dist/, with one
+# SHA256SUMS over them all that sha256sum -c accepts.
 #
 #   ./scripts/release.sh            # dist/ next to this script's tree
 #   CORVANELUMEDRA_DIST=/path ./scripts/release.sh
@@ -21,11 +22,12 @@ setup_check=(release)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 presets=(win32 win32-msvc win64 win64-msvc win-arm64 linux linux-aarch64)
-# The NuGet package's libraries, one build per runtime: the MSVC-style ones
-# for Windows (Control Flow Guard and the CET marker; the Universal C
-# Runtime, which .NET on Windows needs too), read from the release archives
-# so that signed DLLs go in signed.
-nuget_presets=(win32-msvc win64-msvc win-arm64 linux linux-aarch64)
+# The packages' libraries (the Python wheels, the npm package, the NuGet
+# package), one build per platform: the MSVC-style ones for Windows (Control
+# Flow Guard and the CET marker; the Universal C Runtime, that of python.exe
+# and node.exe, and which .NET on Windows needs too), read from the release
+# archives so that signed DLLs go in signed, and the Linux trees' own.
+package_presets=(win32-msvc win64-msvc win-arm64 linux linux-aarch64)
 dist=${CORVANELUMEDRA_DIST:-dist}
 mkdir -p "$dist" build/release
 
@@ -63,12 +65,53 @@ for preset in "${presets[@]}"; do
   done < <(manifest_entries "$tree" zip)
 done
 
+# The Python wheels and the npm package (tools/make_packages.py), from the
+# libraries of the package presets: one wheel per platform, one npm tarball
+# with all five platforms' libraries, each checked as it is made.
+unpacked=$(mktemp -d)
+trap 'rm -rf --one-file-system "$unpacked"' EXIT
+libraries=()
+for preset in "${package_presets[@]}"; do
+  tree=build/release/$preset
+  case "$preset" in
+    linux*)
+      while read -r file; do
+        case "$file" in *.so.*) libraries+=("$tree/$file") ;; esac
+      done < <(manifest_entries "$tree" file)
+      ;;
+    *)
+      while read -r zip; do
+        case "$zip" in *-debug.zip) continue ;; esac
+        unzip -q "$tree/$zip" '*/bin/*.dll' -d "$unpacked/$preset"
+        libraries+=("$unpacked/$preset"/*/bin/*.dll)
+      done < <(manifest_entries "$tree" zip)
+      ;;
+  esac
+done
+packages=(/usr/bin/python3 tools/make_packages.py)
+bindings=build/release/${package_presets[0]}/bindings
+# The wheels dated as the zips are (their BUILDINFO.txt says when).
+SOURCE_DATE_EPOCH=$(sed -n 's/^Time stamps: \([0-9][0-9]*\)$/\1/p' "build/release/${package_presets[0]}/BUILDINFO.txt")
+[ -n "$SOURCE_DATE_EPOCH" ] || { echo "release: no time stamp in build/release/${package_presets[0]}/BUILDINFO.txt" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
+same=()
+for library in "${libraries[@]}"; do same+=(--same "$library"); done
+"${packages[@]}" wheel --binding "$bindings/python" --license LICENSE --out "$dist" "${libraries[@]}" >/dev/null
+rm -f "$dist"/corvanelumedra-*.tgz
+"${packages[@]}" npm --all --binding "$bindings/node" --license LICENSE --out "$dist" "${libraries[@]}" >/dev/null
+"${packages[@]}" check-wheel "${same[@]}" "$dist"
+"${packages[@]}" check-npm --all "${same[@]}" "$dist"/corvanelumedra-*.tgz
+"${packages[@]}" check-pip --find-links "$dist"
+while read -r package; do
+  made+=("$package")
+done < <(cd "$dist" && LC_ALL=C ls corvanelumedra-*.whl corvanelumedra-*.tgz)
+
 # The NuGet package: the assembly and .nuspec of the first tree, the
 # libraries of each runtime's release archive; then its layout checked.
-first=build/release/${nuget_presets[0]}
+first=build/release/${package_presets[0]}
 archives=()
 runtimes=()
-for preset in "${nuget_presets[@]}"; do
+for preset in "${package_presets[@]}"; do
   tree=build/release/$preset
   rid=$(manifest_entries "$tree" rid)
   archives+=(--archive "$rid=$dist/$(manifest_entries "$tree" zip | head -n 1)")
@@ -86,7 +129,7 @@ rm -f "$dist/$nupkg"
 made+=("$nupkg")
 
 # One SHA256SUMS over every archive and package in dist/, in name order.
-(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip CorvaneLumedra-*.tar.gz CorvaneLumedra.*.nupkg |
+(cd "$dist" && LC_ALL=C ls CorvaneLumedra-*.zip CorvaneLumedra-*.tar.gz CorvaneLumedra.*.nupkg corvanelumedra-*.whl corvanelumedra-*.tgz |
   xargs sha256sum >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
 (cd "$dist" && sha256sum -c --strict --quiet SHA256SUMS) || { echo "release: sha256sum -c failed in $dist" >&2; exit 1; }
 

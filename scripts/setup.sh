@@ -13,22 +13,23 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # The one list, in groups: what scripts/release.sh builds every release
-# preset and the NuGet package with, what it signs with, and what the
+# preset and the packages with (and npm, below), what it signs with, and what the
 # tests need besides.
 release=(
   cmake ninja-build g++ python3 git llvm-14 clang-16 clang-tools-16 lld-16 llvm-16 libwine-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  g++-aarch64-linux-gnu mono-mcs mono-devel nuget
+  g++-aarch64-linux-gnu mono-mcs mono-devel nuget unzip
+  python3-build python3-setuptools python3-wheel python3-pip
 )
 signing=(osslsigncode libengine-pkcs11-openssl)
 packages=(
   "${release[@]}" "${signing[@]}"
   clang clang-tools-14 libclang-rt-14-dev lld-14 openssl softhsm2
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
-  wine wine32:i386 wine64 python3-pefile zip unzip
+  wine wine32:i386 wine64 python3-pefile zip
   qemu-user-static binfmt-support debootstrap debian-archive-keyring
-  nodejs mono-runtime
+  nodejs mono-runtime python3-venv
 )
 
 if [ "${1:-}" = --check ]; then
@@ -37,6 +38,8 @@ if [ "${1:-}" = --check ]; then
     declare -n list=$group
     for p in "${list[@]}"; do have "$p" || need+=("$p"); done
   done
+  # The release packs the npm package with npm (see below).
+  case " $* " in *" release "*) command -v npm >/dev/null || need+=(npm) ;; esac
   if [ ${#need[@]} -gt 0 ]; then
     echo "setup: missing Debian packages: ${need[*]} (install them, as root: apt-get install ${need[*]}," \
       "or run ./scripts/setup.sh)" >&2

@@ -5,14 +5,26 @@
 set(published ${CMAKE_CURRENT_SOURCE_DIR}/published.txt)
 set(run_node ${CMAKE_CURRENT_SOURCE_DIR}/node/run-node.sh)
 
-# corvanelumedra_node_test(<name> <run-node.sh's runtime>... LIBRARIES <folder> SETTINGS <folder>):
-# the Node.js binding's test, scratch files in this folder's build directory.
+# corvanelumedra_node_test(<name> <run-node.sh's runtime>... [MODULE <folder>]
+#   LIBRARIES <folder> | FOUND_IN <folder>  SETTINGS <folder>):
+# the Node.js binding's test, of the build's module unless MODULE names
+# another, with the libraries of a folder (LIBRARIES), or with those the
+# module finds itself, which must be FOUND_IN's; scratch files in this
+# folder's build directory.
 function(corvanelumedra_node_test name)
-  cmake_parse_arguments(ARG "" "LIBRARIES;SETTINGS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "MODULE;LIBRARIES;FOUND_IN;SETTINGS" "" ${ARGN})
+  if(NOT ARG_MODULE)
+    set(ARG_MODULE ${CorvaneLumedra_BINDINGS_DIR}/node)
+  endif()
+  if(ARG_LIBRARIES)
+    set(libraries --libraries ${ARG_LIBRARIES})
+  else()
+    set(libraries --found-in ${ARG_FOUND_IN})
+  endif()
   add_test(NAME ${name}
     COMMAND ${run_node} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_CURRENT_SOURCE_DIR}/node/test.js
-      --module ${CorvaneLumedra_BINDINGS_DIR}/node --libraries ${ARG_LIBRARIES}
-      --settings ${ARG_SETTINGS}/build_settings.h --published ${published}
+      --module ${ARG_MODULE} ${libraries}
+      --settings ${ARG_SETTINGS}/build_settings.h --published ${published} --version ${PROJECT_VERSION}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
@@ -25,7 +37,7 @@ function(corvanelumedra_binding_tests suffix libraries settings)
     add_test(NAME binding_python${suffix}
       COMMAND ${CorvaneLumedra_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/python/test_corvanelumedra.py
         --module ${CorvaneLumedra_BINDINGS_DIR}/python --libraries ${libraries}
-        --settings ${settings}/build_settings.h --published ${published})
+        --settings ${settings}/build_settings.h --published ${published} --version ${PROJECT_VERSION})
     list(APPEND tests binding_python${suffix})
   endif()
   if(TARGET binding_csharp_test)

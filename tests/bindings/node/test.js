@@ -2,16 +2,22 @@
 // The Node.js binding against a build's libraries, with Debian's Node.js on
 // Linux and with Node.js for Windows under Wine.
 //
-//   node test.js --module DIR --libraries DIR --settings build_settings.h --published published.txt
+//   node test.js (--module DIR | --project DIR) [--libraries DIR | --found-in DIR|package]
+//     --settings build_settings.h --published published.txt [--version VERSION]
 //
-// koffi comes from NODE_PATH. The expected values are worked out here from
-// the build's settings (its build_settings.h, as the C tests read them) with
-// Node's own Base64. Output goes through fs.writeSync: under Wine, Node's
-// console to a pipe fails with EBADF. Scratch files go to the working
-// directory.
+// --module: the module's folder (koffi from NODE_PATH); --project: a project
+// that installed the npm package, whose corvanelumedra and koffi are used
+// by name. --libraries: the folder to load() from; with none, the module
+// finds the libraries itself, and --found-in says where that must be
+// (package: the package's folder for this process). The expected values are
+// worked out here from the build's settings (its build_settings.h, as the C
+// tests read them) with Node's own Base64. Output goes through fs.writeSync:
+// under Wine, Node's console to a pipe fails with EBADF. Scratch files go to
+// the working directory.
 const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
+const { createRequire } = require('module');
 const { spawnSync } = require('child_process');
 const { Worker, isMainThread, workerData, parentPort } = require('worker_threads');
 
@@ -19,8 +25,23 @@ const say = (text) => fs.writeSync(1, `${text}\n`);
 const options = {};
 const argv = isMainThread ? process.argv.slice(2) : workerData.argv;
 for (let i = 0; i + 1 < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
-const cl = require(path.resolve(options.module, 'corvanelumedra.cjs'));
-cl.load(options.libraries);
+// The module as a host gets it: by name from the installed project, or by
+// its file; its koffi (the one it requires) with koffi.load recorded, so
+// that the test sees which files the module loads.
+const projectRequire = options.project && createRequire(path.resolve(options.project, 'package.json'));
+const moduleDir = projectRequire
+  ? path.dirname(projectRequire.resolve('corvanelumedra/package.json'))
+  : path.resolve(options.module);
+const moduleRequire = createRequire(path.join(moduleDir, 'corvanelumedra.cjs'));
+const koffi = moduleRequire('koffi');
+const loadedFiles = [];
+const koffiLoad = koffi.load;
+koffi.load = (file, ...rest) => {
+  loadedFiles.push(file);
+  return koffiLoad.call(koffi, file, ...rest);
+};
+const cl = projectRequire ? projectRequire('corvanelumedra') : require(path.join(moduleDir, 'corvanelumedra.cjs'));
+if (options.libraries) cl.load(options.libraries);
 
 const settingsText = fs.readFileSync(options.settings, 'latin1');
 const define = (name) => new RegExp(`^#define ${name} (.+)$`, 'm').exec(settingsText)[1].trim();
@@ -128,6 +149,94 @@ const tests = {
     for (const [name, size] of Object.entries(cl.FRAGMENTS)) assert.ok(size >= published[name].length + 1, name);
     assert.strictEqual(cl.KEY_SIZE, 16);
   },
+  'wrong types'() {
+    // Every argument of another type: TypeError, never RangeError or a
+    // lookup's error; a string out of range: RangeError.
+    const wrong = {
+      part1: [null, undefined, 7, true, {}, ['a']],
+      part2: [null, undefined, 7, {}, ['YWJj']],
+      fragment: [null, undefined, 3, ['Part3'], Buffer.from('Part3'), { name: 'Part3' }],
+      load: [3, null, {}, ['/']],
+    };
+    for (const [name, values] of Object.entries(wrong)) {
+      for (const value of values) assert.throws(() => cl[name](value), TypeError, `${name}(${String(value)})`);
+    }
+    for (const value of [3, null, {}]) assert.throws(() => new cl.Library(value), TypeError, `Library(${value})`);
+    for (const name of ['Part9', 'part3', 'toString', '']) assert.throws(() => cl.fragment(name), RangeError, name);
+  },
+  'the buffers each export receives'() {
+    // Each export's arguments as the binding passes them, recorded at the
+    // call: an input holds its text and then its terminator, an output has
+    // room for all the export writes there, worked out here.
+    const library = new cl.Library(options.libraries);
+    const seen = [];
+    const recorded = (name, fn) => (...args) => {
+      seen.push({ name, sizes: args.map((a) => a.length), zeros: args.map((a) => a.indexOf(0)) });
+      return fn(...args);
+    };
+    for (const name of Object.keys(library._exports)) library._exports[name] = recorded(name, library._exports[name]);
+    library._decrypt = recorded('decrypt', library._decrypt);
+    const longest = range(1, 189);
+    const text = Buffer.from(range(1, 189).toString('base64') + 'QUF');
+    const calls = [
+      ['Part1', () => library.part1(longest), longest.length, expectedPart1(longest).length + 1],
+      ['Part1', () => library.part1('abc'), 3, expectedPart1(Buffer.from('abc')).length + 1],
+      ['Part1', () => library.part1(''), 0, 1],
+      ['Part2', () => library.part2(text), 255, 3 * Math.floor(255 / 4) + 1],
+      ['Part2', () => library.part2('YWJj'), 4, 4],
+      ...Object.keys(cl.FRAGMENTS).map((name) => [name, () => library.fragment(name), 0, published[name].length + 1]),
+    ];
+    for (const [, call] of calls) call();
+    library.decrypt();
+    assert.deepStrictEqual(seen.map((s) => s.name), [...calls.map(([name]) => name), 'decrypt']);
+    calls.forEach(([name, , length, room], i) => {
+      const { sizes, zeros } = seen[i];
+      assert.ok(sizes[0] >= length + 1 && zeros[0] === length,
+        `${name}'s input: ${sizes[0]} bytes, its first zero at ${zeros[0]}, not ${length}`);
+      assert.ok(sizes[1] >= room, `${name}'s output: ${sizes[1]} bytes, it needs ${room}`);
+    });
+    const key = seen[seen.length - 1];
+    assert.ok(key.sizes[0] >= expectedKey().length && key.sizes[1] >= expectedKey().length,
+      `decrypt's buffers: ${key.sizes}`);
+  },
+  'version, types and package.json'() {
+    const manifest = projectRequire ? projectRequire('corvanelumedra/package.json')
+      : JSON.parse(fs.readFileSync(path.join(moduleDir, 'package.json'), 'utf8'));
+    assert.strictEqual(cl.version, manifest.version);
+    if (options.version) assert.strictEqual(cl.version, options.version);
+    // index.d.ts declares exactly what the module exports.
+    const declared = [...fs.readFileSync(path.join(moduleDir, manifest.types), 'utf8')
+      .matchAll(/^export (?:const|function|class) (\w+)/gm)].map((m) => m[1]);
+    assert.deepStrictEqual(declared.sort(), Object.keys(cl).sort());
+    if (projectRequire) {
+      assert.ok(moduleRequire.resolve('koffi').startsWith(path.resolve(options.project)), 'koffi of the project');
+    }
+  },
+  'load errors name the file'() {
+    // A file of the library's name that is no library; a folder without one.
+    const folder = fs.mkdtempSync(path.resolve('node-binding-bad-'));
+    const name = process.platform === 'win32' ? 'Corvane.dll' : 'libCorvane.so.1';
+    const file = path.join(folder, name);
+    try {
+      fs.writeFileSync(file, Buffer.from('not a library\0'.repeat(8)));
+      assert.throws(() => new cl.Library(folder), (error) => error.message.startsWith(`cannot load ${file}: `));
+      fs.unlinkSync(file);
+      assert.throws(() => new cl.Library(folder), (error) => /^Corvane not found: tried /.test(error.message)
+        && error.message.includes(file));
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
+  },
+  'the default search'() {
+    if (!options['found-in']) return;
+    const folder = options['found-in'] === 'package'
+      ? path.join(moduleDir, `${process.platform}-${process.arch}`)
+      : options['found-in'];
+    loadedFiles.length = 0;
+    new cl.Library(); // eslint-disable-line no-new
+    const found = loadedFiles.map((file) => path.dirname(fs.realpathSync(file)));
+    assert.deepStrictEqual(found, [fs.realpathSync(folder), fs.realpathSync(folder)]);
+  },
   'fragments'() {
     for (const name of Object.keys(cl.FRAGMENTS)) assert.strictEqual(cl.fragment(name).toString('latin1'), published[name], name);
   },
@@ -142,8 +251,9 @@ const tests = {
     assert.deepStrictEqual(cl.decrypt(), expectedKey());
   },
   'the ES module'() {
-    return import(require('url').pathToFileURL(path.resolve(options.module, 'corvanelumedra.mjs')).href).then((esm) => {
-      esm.load(options.libraries);
+    return import(require('url').pathToFileURL(path.join(moduleDir, 'corvanelumedra.mjs')).href).then((esm) => {
+      if (options.libraries) esm.load(options.libraries);
+      assert.strictEqual(esm.version, cl.version);
       assert.deepStrictEqual(esm.part1('abc'), expectedPart1(Buffer.from('abc')));
       assert.strictEqual(esm.default.part2, cl.part2);
     });
@@ -155,8 +265,12 @@ const tests = {
     const out = runChild('print-concurrently');
     const tokens = out.match(/[0-9A-F]{2} |\r?\n/g) || [];
     assert.strictEqual(tokens.join(''), out);
-    const one = hexLine('\n').match(/[0-9A-F]{2} |\r?\n/g);
-    assert.deepStrictEqual(tokens.sort(), Array(6 * 4 * 20).fill(one).flat().sort());
+    // Counted, not compared as arrays: a diff of thousands of tokens is slow.
+    const count = (list) => list.reduce((counts, token) => counts.set(token, (counts.get(token) || 0) + 1), new Map());
+    const got = count(tokens);
+    const expected = count(Array(6 * 4 * 20).fill(hexLine('\n').match(/[0-9A-F]{2} |\r?\n/g)).flat());
+    const differ = [...new Set([...got.keys(), ...expected.keys()])].filter((t) => got.get(t) !== expected.get(t));
+    assert.deepStrictEqual(differ.map((t) => [t, got.get(t) || 0, expected.get(t) || 0]), [], '[token, got, expected]');
   },
 };
 

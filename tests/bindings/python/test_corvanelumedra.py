@@ -1,20 +1,29 @@
 """The Python binding against a build's libraries.
 
-    python3 test_corvanelumedra.py --module DIR --libraries DIR --settings build_settings.h --published published.txt
+    python3 test_corvanelumedra.py [--module DIR] [--libraries DIR | --found-in DIR|package]
+        --settings build_settings.h --published published.txt [--version VERSION]
 
-The expected values are worked out here from the build's settings (its
-build_settings.h, as the C tests read them) with Python's own Base64.
+--module: the folder of the module (else the one installed, a wheel's);
+--libraries: the folder to load() the libraries from; with none, the module
+finds them itself, and --found-in says where that must be (package: beside
+the module, as a wheel installs them). The expected values are worked out
+here from the build's settings (its build_settings.h, as the C tests read
+them) with Python's own Base64.
 """
 
 import argparse
 import base64
+import collections
 import ctypes
 import importlib
+import importlib.metadata
+import pathlib
 import os
 import random
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -141,6 +150,61 @@ class Binding(unittest.TestCase):
             self.assertTrue(all(arg is not None for arg in args), name)
             self.assertGreaterEqual(ctypes.sizeof(args[1]), needs[name], name)
 
+    def test_wrong_types(self):
+        # Every argument of another type: TypeError, never ValueError or a
+        # lookup's error; a value of the right type out of range: ValueError.
+        calls = {"part1": cl.part1, "part2": cl.part2, "fragment": cl.fragment, "Library": cl.Library,
+                 "load": cl.load}
+        wrong = {"part1": [None, 3, 1.5, ["a"], {"a": 1}, object()],
+                 "part2": [None, 3, ["YWJj"], object()],
+                 "fragment": [None, 3, b"Part3", bytearray(b"Part3"), ["Part3"], ("Part3",), {"Part3": 1}],
+                 "Library": [3, b"/", ["/"], object()],
+                 "load": [3, b"/", ["/"]]}
+        for name, values in wrong.items():
+            for value in values:
+                with self.subTest(call=name, value=value), self.assertRaises(TypeError):
+                    calls[name](value)
+        for call, value in ((cl.fragment, "Part9"), (cl.fragment, "part3"), (cl.part1, "a" * 190)):
+            with self.subTest(value=value), self.assertRaises(ValueError):
+                call(value)
+
+    def test_namespace(self):
+        public = {name for name in vars(cl) if not name.startswith("_")}
+        self.assertEqual(public, set(cl.__all__) - {"__version__"})
+        self.assertTrue(all(hasattr(cl, name) for name in cl.__all__))
+        self.assertFalse([name for name in public if type(getattr(cl, name)) is type(sys)], "modules in the namespace")
+        if ARGS.version:
+            self.assertEqual(cl.__version__, ARGS.version)
+        try:
+            installed = importlib.metadata.distribution("corvanelumedra")
+        except importlib.metadata.PackageNotFoundError:
+            installed = None
+        if ARGS.module is None:
+            # The installed package: its metadata, its version, its typing marker.
+            self.assertIsNotNone(installed)
+            self.assertEqual(installed.version, cl.__version__)
+            self.assertTrue((pathlib.Path(cl.__file__).parent / "py.typed").is_file())
+
+    def test_load_errors_name_the_file(self):
+        # A file of the library's name that is no library; a folder without one.
+        with tempfile.TemporaryDirectory() as folder:
+            name = cl._file_names("Corvane")[0]
+            with open(os.path.join(folder, name), "wb") as file:
+                file.write(b"not a library\0" * 8)
+            with self.assertRaisesRegex(OSError, "cannot load .*" + re.escape(os.path.join(folder, name))):
+                cl.Library(folder)
+            os.remove(os.path.join(folder, name))
+            with self.assertRaisesRegex(OSError, "Corvane not found: tried .*" + re.escape(os.path.join(folder, name))):
+                cl.Library(folder)
+
+    def test_default_search(self):
+        if ARGS.found_in is None:
+            self.skipTest("the libraries are loaded from --libraries")
+        folder = os.path.dirname(cl.__file__) if ARGS.found_in == "package" else ARGS.found_in
+        library = cl.Library()
+        for handle, name in ((library._corvane, "Corvane"), (library._lumedra, "Lumedra")):
+            self.assertEqual(os.path.realpath(os.path.dirname(handle._name)), os.path.realpath(folder), name)
+
     def test_fragments(self):
         for name in cl.FRAGMENTS:
             with self.subTest(name=name):
@@ -185,7 +249,11 @@ class Binding(unittest.TestCase):
         tokens = re.findall(rb"[0-9A-F]{2} |\r?\n", run.stdout)
         self.assertEqual(b"".join(tokens), run.stdout)
         one_line = re.findall(rb"[0-9A-F]{2} |\r?\n", hex_line(self.published["hex-line"], NEWLINE))
-        self.assertEqual(sorted(tokens), sorted(one_line * 6 * 8 * 20))
+        # Counted, not compared as lists: unittest's diff of two lists of
+        # ~31,000 tokens is quadratic and would run for many minutes.
+        got, expected = collections.Counter(tokens), collections.Counter(one_line * 6 * 8 * 20)
+        self.assertEqual(({t: n for t, n in (got - expected).items()}, {t: n for t, n in (expected - got).items()}),
+                         ({}, {}), "(tokens too many, tokens missing)")
 
 
 def print_fragments(concurrently):
@@ -203,18 +271,24 @@ def print_fragments(concurrently):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    parser.add_argument("--module", required=True)
-    parser.add_argument("--libraries", required=True)
+    parser.add_argument("--module")
+    parser.add_argument("--libraries")
+    parser.add_argument("--found-in")
+    parser.add_argument("--version")
     parser.add_argument("--settings", required=True)
     parser.add_argument("--published", required=True)
     parser.add_argument("--print-fragments", action="store_true")
     parser.add_argument("--print-concurrently", action="store_true")
     ARGS, rest = parser.parse_known_args()
-    ARGV = ["--module", ARGS.module, "--libraries", ARGS.libraries, "--settings", ARGS.settings,
-            "--published", ARGS.published]
-    sys.path.insert(0, os.path.abspath(ARGS.module))
+    ARGV = ["--settings", ARGS.settings, "--published", ARGS.published]
+    for option in ("module", "libraries", "found_in", "version"):
+        if getattr(ARGS, option) is not None:
+            ARGV += ["--" + option.replace("_", "-"), getattr(ARGS, option)]
+    if ARGS.module is not None:
+        sys.path.insert(0, os.path.abspath(ARGS.module))
     cl = importlib.import_module("corvanelumedra")
-    cl.load(ARGS.libraries)
+    if ARGS.libraries is not None:
+        cl.load(ARGS.libraries)
     if ARGS.print_fragments or ARGS.print_concurrently:
         print_fragments(ARGS.print_concurrently)
         sys.exit(0)
