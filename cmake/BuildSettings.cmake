@@ -176,7 +176,7 @@ if(LUMEDRA_KEY_IMAGE STREQUAL CorvaneLumedra_DEFAULT_LUMEDRA_KEY_IMAGE AND LUMED
   set(CorvaneLumedra_DEMO_KEY ON)
   message(STATUS "Lumedra: key image ${LUMEDRA_KEY_IMAGE}, mask ${LUMEDRA_MASK_VALUE}")
   message(WARNING "Lumedra is built with the published demonstration key image and mask: anyone can rebuild "
-    "its key, so these libraries are for demonstration only and the release archive is named ...-demo.zip. "
+    "its key, so these libraries are for demonstration only and the release archives are named ...-demo. "
     "For a real build set your own, for example:\n"
     "  LUMEDRA_KEY_IMAGE=<16 digits> LUMEDRA_MASK=<1 to 255> ./scripts/demo.sh")
 else()
