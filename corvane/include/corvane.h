@@ -12,7 +12,9 @@
  * macros below; a null buffer always returns at once and does nothing.
  *
  * After Part1 or Part2 returns, no key material remains in memory that the
- * call used (scratch buffers, its stack), apart from the caller's out. The
+ * call used (scratch buffers, its stack), apart from the caller's out, nor
+ * in a caller-saved register (a compiler that cannot clear them aside:
+ * docs/secrets.md). The
  * caller's own copies (key, text, out) are the caller's to clear, for
  * instance with SecureZeroMemory.
  */

@@ -8,7 +8,9 @@
  * Arguments beyond those declared are ignored (cdecl: the caller cleans up).
  *
  * After decrypt returns, no key byte remains in memory that the call used
- * (its scratch buffer, its stack), apart from the caller's out. The
+ * (its scratch buffer, its stack), apart from the caller's out, nor in a
+ * caller-saved register (a compiler that cannot clear them aside:
+ * docs/secrets.md). The
  * caller's copies of the key are the caller's to clear, for instance with
  * SecureZeroMemory.
  */
