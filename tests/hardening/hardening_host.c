@@ -153,6 +153,7 @@ static unsigned overrun(size_t n) {
 
 typedef uint64_t(__cdecl *CheckedReturn)(const char *text);
 typedef int(__cdecl *CallThrough)(int x);
+typedef uint64_t(__cdecl *CheckedValue)(uint64_t x);
 
 /* The stack check keeps a protected function's return value, and an
  * indirect call inside a DLL reaches its target (through Control Flow
@@ -164,12 +165,16 @@ static void check_return_paths(void) {
   Handle dll = LoadLibraryA("StackOverrun.dll");
   CheckedReturn checked = dll ? (CheckedReturn)GetProcAddress(dll, "checked_return") : 0;
   CallThrough through = dll ? (CallThrough)GetProcAddress(dll, "call_through") : 0;
-  check(checked != 0 && through != 0, "StackOverrun.dll", "checked_return or call_through not found");
-  if (!checked || !through) return;
+  CheckedValue value = dll ? (CheckedValue)GetProcAddress(dll, "checked_value") : 0;
+  check(checked != 0 && through != 0 && value != 0, "StackOverrun.dll",
+        "checked_return, call_through or checked_value not found");
+  if (!checked || !through || !value) return;
   for (i = 0; i < sizeof text; ++i) expected = expected * 131u + (unsigned char)text[i];
   check(checked(text) == expected, "checked_return",
         "the value returned through the stack check is not the one computed");
   check(through(21) == 42, "call_through", "the indirect call did not give its target's result");
+  check(value(0x0123456789ABCDEFull) == ~0x0123456789ABCDEFull, "checked_value",
+        "the value in the return registers (EDX:EAX, RAX) did not come back intact through the stack check");
 }
 
 /* No key material below the stack or in the registers after an export (the
