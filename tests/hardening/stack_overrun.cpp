@@ -2,8 +2,9 @@
  * bytes of text into a 16-byte stack buffer, past its end when n > 16, so
  * that the stack check has to end the process before the function returns
  * through its overwritten frame. checked_return(text) computes a 64-bit
- * value in a protected frame: the value is live in the return registers
- * when the stack check runs, and must come back intact. call_through(x)
+ * value in a protected frame, which must come back intact through the
+ * compiler's own stack check (GCC checks inline; clang-cl holds the value
+ * in a callee-saved register across its call of the check). call_through(x)
  * makes an indirect call, which Control Flow Guard routes through the load
  * config's check or dispatch pointer. checked_value(x) returns ~x through
  * the stack check with the value live in the return registers, as cl
@@ -28,12 +29,20 @@ extern "C" void overrun(const char *text, size_t n) {
   for (size_t i = 0; i < n; ++i) to[i] = text[i];
 }
 
+namespace {
+/* Read at run time: with a known count the compilers unroll the loops and
+ * split the buffer into scalars, and a frame without an array has no stack
+ * check at all. */
+volatile size_t checked_length = 16;
+}  // namespace
+
 extern "C" uint64_t checked_return(const char *text) {
   char buffer[16];
   volatile char *to = buffer;
-  for (size_t i = 0; i < sizeof buffer; ++i) to[i] = text[i];
+  const size_t n = checked_length <= sizeof buffer ? checked_length : sizeof buffer;
+  for (size_t i = 0; i < n; ++i) to[i] = text[i];
   uint64_t value = 0;
-  for (size_t i = 0; i < sizeof buffer; ++i) value = value * 131u + static_cast<unsigned char>(to[i]);
+  for (size_t i = 0; i < n; ++i) value = value * 131u + static_cast<unsigned char>(to[i]);
   return value;
 }
 
