@@ -13,8 +13,9 @@
  *
  * After Part1 or Part2 returns, no key material remains in memory that the
  * call used (scratch buffers, its stack), apart from the caller's out, nor
- * in a caller-saved register (a compiler that cannot clear them aside:
- * docs/secrets.md). The
+ * in a register that the calling convention lets a call change (every
+ * build made by the project; a compiler without zero_call_used_regs, such
+ * as clang before 15, clears none). The
  * caller's own copies (key, text, out) are the caller's to clear, for
  * instance with SecureZeroMemory.
  */
