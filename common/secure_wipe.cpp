@@ -27,6 +27,41 @@
 #define BARRIER(p) __asm__ __volatile__("" : : "r"(p) : "memory")
 #endif
 
+// The stack wipe is the last call of every export that works on key
+// material, so its return is where the registers are cleared: GCC (11 on)
+// and clang (15 on, clang-cl too) set every call-clobbered register of the
+// machine's convention to zero as the routine returns, whatever the work
+// and the C runtime's functions left in them. The export itself then only
+// restores the caller's callee-saved registers and returns.
+#if defined(__has_attribute)
+#if __has_attribute(zero_call_used_regs)
+#define CLEAR_REGISTERS_ON_RETURN __attribute__((zero_call_used_regs("all")))
+#endif
+#endif
+#if !defined(CLEAR_REGISTERS_ON_RETURN)
+#define CLEAR_REGISTERS_ON_RETURN
+#endif
+
+// 32-bit Windows code is built for processors without SSE, so the compilers
+// know no XMM register and clear none, while the C runtime's memcpy and
+// strlen use XMM0 to XMM7 where the processor has them. Windows says whether
+// it has them in the page that it maps at the same address into every
+// process (KUSER_SHARED_DATA: ProcessorFeatures at offset 0x274, index 6 is
+// PF_XMMI_INSTRUCTIONS_AVAILABLE), which IsProcessorFeaturePresent reads;
+// read here without an import. Where they exist, a routine built for SSE
+// clears them as it returns.
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86)) && !defined(__SSE__) && defined(__has_attribute)
+#if __has_attribute(zero_call_used_regs)
+#define CLEAR_VECTOR_REGISTERS
+namespace {
+bool hasVectorRegisters() { return *reinterpret_cast<const volatile unsigned char*>(0x7FFE0274u + 6u) != 0; }
+__attribute__((target("sse"))) CORVANELUMEDRA_NOINLINE CLEAR_REGISTERS_ON_RETURN void clearVectorRegisters(void* p) {
+  BARRIER(p);
+}
+}  // namespace
+#endif
+#endif
+
 #if !defined(CORVANELUMEDRA_NO_MEMSET)
 CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
   memset(p, 0, n);
@@ -42,7 +77,7 @@ CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe(void* p, size_t n) {
 // compiler cannot know to point at this local array, so they stay even
 // where the barrier alone would not keep them (clang-cl's _ReadWriteBarrier
 // and a local whose address never leaves the function).
-CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe_stack(void) {
+CORVANELUMEDRA_NOINLINE CLEAR_REGISTERS_ON_RETURN void corvanelumedra_wipe_stack(void) {
   unsigned char area[CORVANELUMEDRA_STACK_WIPE_BYTES];
 #if defined(CORVANELUMEDRA_NO_MEMSET)
   static_assert(sizeof area % 16 == 0, "the stack area is a multiple of 16 bytes");
@@ -54,5 +89,8 @@ CORVANELUMEDRA_NOINLINE void corvanelumedra_wipe_stack(void) {
   }
 #else
   corvanelumedra_wipe(area, sizeof area);
+#endif
+#if defined(CLEAR_VECTOR_REGISTERS)
+  if (hasVectorRegisters()) clearVectorRegisters(area);
 #endif
 }

@@ -26,7 +26,10 @@ void corvanelumedra_wipe(void *p, size_t n);
 /* Sets the CORVANELUMEDRA_STACK_WIPE_BYTES bytes of stack below the
  * caller's frame to zero. An export calls it after the work, at the depth
  * where it called the work, so that the frames of that work (named buffers
- * and the copies the compiler spilled to slots of its own) are cleared. */
+ * and the copies the compiler spilled to slots of its own) are cleared.
+ * As it returns, every register that the calling convention lets a call
+ * change is zero (with GCC 11 and clang 15 on: docs/secrets.md), so the
+ * export, which calls it last, leaves no key material in them either. */
 void corvanelumedra_wipe_stack(void);
 
 #ifdef __cplusplus

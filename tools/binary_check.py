@@ -1096,15 +1096,22 @@ FAST_FAIL = {
 }
 
 
+def fast_fail_listing(pe, args):
+    """The code's instruction lines (llvm-objdump) and the index of every
+    __fastfail among them."""
+    trap = FAST_FAIL[pe.FILE_HEADER.Machine][0]
+    listing = [line for line in run(args.objdump, "-d", "--no-show-raw-insn", args.binary).splitlines()
+               if re.match(r"^\s*[0-9a-f]+:\s", line)]
+    return listing, [i for i, line in enumerate(listing) if trap.search(line)]
+
+
 @rule(HARDENING)
 def fast_fail_code(pe, args, report):
     """Every __fastfail of the code is preceded by the instruction that sets
     its code to FAST_FAIL_CODE, and there is one: the stack check's failure
     ends the process as a failed stack check."""
-    trap, code = FAST_FAIL[pe.FILE_HEADER.Machine]
-    listing = [line for line in run(args.objdump, "-d", "--no-show-raw-insn", args.binary).splitlines()
-               if re.match(r"^\s*[0-9a-f]+:\s", line)]
-    traps = [i for i, line in enumerate(listing) if trap.search(line)]
+    code = FAST_FAIL[pe.FILE_HEADER.Machine][1]
+    listing, traps = fast_fail_listing(pe, args)
     if not traps:
         report.fail("no __fastfail in the code: the stack check cannot end the process")
     for i in traps:
@@ -1112,6 +1119,32 @@ def fast_fail_code(pe, args, report):
             report.fail(f"__fastfail without code {FAST_FAIL_CODE} set just before it: "
                         f"{listing[i - 1].strip() if i else ''} / {listing[i].strip()}")
     return f"__fastfail code {FAST_FAIL_CODE} ({len(traps)})"
+
+
+# Before Windows 8 the fast-fail instruction raises an access violation that
+# a handler may continue, at the instruction or past it: whatever follows it
+# must lead back to it. An unconditional jump (x86 and x64 jmp, ARM64 b)
+# right after it, to the instruction that sets its code.
+JUMP_BACK = re.compile(r"\t(jmp[lqw]?|b)\s+0x([0-9a-f]+)")
+
+
+def instruction_address(line):
+    return int(line.split(":", 1)[0], 16)
+
+
+@rule(HARDENING)
+def fast_fail_never_returns(pe, args, report):
+    """Every __fastfail of the code is followed by a jump back to the
+    instruction that sets its code: nothing falls through it."""
+    listing, traps = fast_fail_listing(pe, args)
+    for i in traps:
+        after = listing[i + 1] if i + 1 < len(listing) else ""
+        jump = JUMP_BACK.search(after)
+        if i == 0 or not jump or int(jump.group(2), 16) != instruction_address(listing[i - 1]):
+            report.fail(f"__fastfail at {instruction_address(listing[i]):#x} falls through "
+                        f"(not followed by a jump back to the instruction before it): "
+                        f"{listing[i].strip()} / {after.strip() or 'end of code'}")
+    return f"__fastfail loops ({len(traps)})"
 
 
 # A function that needs no unwind entry: up to its first return or jump it

@@ -10,7 +10,12 @@
  * __security_check_cookie, and the Control Flow Guard fields, which the
  * linker's __guard_* symbols fill. MinGW builds (GCC -fstack-protector-strong):
  * __stack_chk_guard and __stack_chk_fail; GCC has no Control Flow Guard.
- * A failed check ends the process with __fastfail, status 0xC0000409.
+ * A failed check ends the process with __fastfail, status 0xC0000409, and
+ * never returns: the fast-fail instruction sits in a loop that leads back
+ * to it. From Windows 8 on the kernel ends the process at the instruction;
+ * before Windows 8 (Vista, 7) it raises an access violation there instead,
+ * and a handler that continues, at the instruction or past it, comes back
+ * to it: the damaged frame is never returned through.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -96,7 +101,8 @@ uintptr_t __security_cookie = DEFAULT_SECURITY_COOKIE;
  * too, for a tail call). A C body promises nothing about those, so the
  * check is written in assembly and touches only its argument register,
  * the flags and, on ARM64, the scratch register x16; a mismatch ends the
- * process with __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE). clang-cl
+ * process with __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE), in the
+ * loop that never falls through (see the top of this file). clang-cl
  * takes this GNU-style module assembly; a build with cl would take the
  * same instructions from an .asm file. */
 #if defined(__clang__)
@@ -110,7 +116,8 @@ __asm__(".text\n"
         "  retl\n"
         "1:\n"
         "  movl $" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) ", %ecx\n"
-        "  int $0x29\n");
+        "  int $0x29\n"
+        "  jmp 1b\n");
 #elif defined(_M_X64)
 __asm__(".text\n"
         ".globl __security_check_cookie\n"
@@ -124,6 +131,7 @@ __asm__(".text\n"
         "1:\n"
         "  movl $" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) ", %ecx\n"
         "  int $0x29\n"
+        "  jmp 1b\n"
         ".seh_endproc\n");
 #elif defined(_M_ARM64)
 __asm__(".text\n"
@@ -141,12 +149,15 @@ __asm__(".text\n"
         "1:\n"
         "  mov x0, #" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) "\n"
         "  brk #0xF003\n"
+        "  b 1b\n"
         ".seh_endproc\n");
 #else
 #error "no __security_check_cookie for this machine"
 #endif
 #else
-static __declspec(noreturn) void stack_cookie_failure(void) { __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE); }
+static __declspec(noreturn) void stack_cookie_failure(void) {
+  for (;;) __fastfail(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE);
+}
 void CHECK_CALL __security_check_cookie(uintptr_t cookie) {
   if (cookie != __security_cookie) stack_cookie_failure();
 }
@@ -208,10 +219,17 @@ uintptr_t __stack_chk_guard = DEFAULT_SECURITY_COOKIE;
 /* Called by a protected function whose guard copy changed. */
 __attribute__((noreturn)) void __stack_chk_fail(void);
 void __stack_chk_fail(void) {
+/* The fast-fail loop of the top of this file. */
 #if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE));
+  __asm__ volatile("1:\n\tmovl $" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) ", %%ecx\n\tint $0x29\n\tjmp 1b"
+                   :
+                   :
+                   : "ecx");
 #elif defined(__aarch64__)
-  __asm__ volatile("mov x0, %0\n\tbrk #0xF003" : : "r"((uint64_t)FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) : "x0");
+  __asm__ volatile("1:\n\tmov x0, #" TEXT_OF(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE) "\n\tbrk #0xF003\n\tb 1b"
+                   :
+                   :
+                   : "x0");
 #else
 #error "no __fastfail for this machine"
 #endif

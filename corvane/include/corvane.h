@@ -12,7 +12,10 @@
  * macros below; a null buffer always returns at once and does nothing.
  *
  * After Part1 or Part2 returns, no key material remains in memory that the
- * call used (scratch buffers, its stack), apart from the caller's out. The
+ * call used (scratch buffers, its stack), apart from the caller's out, nor
+ * in a register that the calling convention lets a call change (every
+ * build made by the project; a compiler without zero_call_used_regs, such
+ * as clang before 15, clears none). The
  * caller's own copies (key, text, out) are the caller's to clear, for
  * instance with SecureZeroMemory.
  */

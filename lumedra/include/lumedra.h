@@ -8,7 +8,10 @@
  * Arguments beyond those declared are ignored (cdecl: the caller cleans up).
  *
  * After decrypt returns, no key byte remains in memory that the call used
- * (its scratch buffer, its stack), apart from the caller's out. The
+ * (its scratch buffer, its stack), apart from the caller's out, nor in a
+ * register that the calling convention lets a call change (every build
+ * made by the project; a compiler without zero_call_used_regs, such as
+ * clang before 15, clears none). The
  * caller's copies of the key are the caller's to clear, for instance with
  * SecureZeroMemory.
  */

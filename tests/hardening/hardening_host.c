@@ -14,7 +14,8 @@
  *             "in-bounds" (a copy that fits) and expects 0; checks that a
  *             value returned through the stack check and an indirect call
  *             inside a DLL come back intact; that no key material is
- *             left below the stack after decrypt, Part1 and Part2; on 64-bit
+ *             left below the stack or in the caller-saved registers after
+ *             decrypt, Part1 and Part2; on 64-bit
  *             machines, guards Part1 and Part2 on an unreadable input with
  *             __try/__except, which catches each fault only if the system
  *             can unwind through the DLL's frames, then calls them normally.
@@ -28,6 +29,7 @@
 #include "console_report.h"
 #include "corvane.h"
 #include "host_expected.h"
+#include "register_capture.h"
 
 typedef int(WINAPI *FarProc)(void);
 typedef struct {
@@ -151,6 +153,7 @@ static unsigned overrun(size_t n) {
 
 typedef uint64_t(__cdecl *CheckedReturn)(const char *text);
 typedef int(__cdecl *CallThrough)(int x);
+typedef uint64_t(__cdecl *CheckedValue)(uint64_t x);
 
 /* The stack check keeps a protected function's return value, and an
  * indirect call inside a DLL reaches its target (through Control Flow
@@ -162,26 +165,35 @@ static void check_return_paths(void) {
   Handle dll = LoadLibraryA("StackOverrun.dll");
   CheckedReturn checked = dll ? (CheckedReturn)GetProcAddress(dll, "checked_return") : 0;
   CallThrough through = dll ? (CallThrough)GetProcAddress(dll, "call_through") : 0;
-  check(checked != 0 && through != 0, "StackOverrun.dll", "checked_return or call_through not found");
-  if (!checked || !through) return;
+  CheckedValue value = dll ? (CheckedValue)GetProcAddress(dll, "checked_value") : 0;
+  check(checked != 0 && through != 0 && value != 0, "StackOverrun.dll",
+        "checked_return, call_through or checked_value not found");
+  if (!checked || !through || !value) return;
   for (i = 0; i < sizeof text; ++i) expected = expected * 131u + (unsigned char)text[i];
   check(checked(text) == expected, "checked_return",
         "the value returned through the stack check is not the one computed");
   check(through(21) == 42, "call_through", "the indirect call did not give its target's result");
+  check(value(0x0123456789ABCDEFull) == ~0x0123456789ABCDEFull, "checked_value",
+        "the value in the return registers (EDX:EAX, RAX) did not come back intact through the stack check");
 }
 
-/* No key material below the stack after an export (the residue test of the
- * GoogleTest builds, here for every Windows preset, ARM64 among them): each
- * of decrypt, Part1 and Part2 is called with known inputs, then the 4 KiB
- * below the caller's frame are copied without another call, and no run of
- * 4 or more bytes of the key, the reversed offset key text, the first
- * Base64 layer or that layer reversed may be in them. Buffers are static,
- * outside the memory read. */
+/* No key material below the stack or in the registers after an export (the
+ * residue test of the GoogleTest builds, here for every Windows preset,
+ * ARM64 among them): each of decrypt, Part1 and Part2 is called with known
+ * inputs through a thunk that clears the caller-saved registers before the
+ * call and copies them straight after it (register_capture.h), then the
+ * 4 KiB below the caller's frame are copied without another call, and no
+ * run of 4 or more bytes of the key, the reversed offset key text, the first
+ * Base64 layer or that layer reversed may be in them (in the registers also
+ * with each byte widened to a lane of 2, 4 or 8 bytes). Once with a short
+ * key, once with the longest key and text. Buffers are static, outside the
+ * memory read. */
 #define RESIDUE_WINDOW 4096
 static unsigned char residue[RESIDUE_WINDOW];
+static unsigned char registers[REGISTER_DUMP_SIZE];
 
 /* Commits the stack pages below the window, from the top down, in frames
- * small enough to need no stack probe. */
+ * small enough to need no stack probe, and clears what the host left there. */
 static __declspec(noinline) void touch_stack(int depth) {
   volatile unsigned char pad[2048];
   size_t i;
@@ -193,15 +205,17 @@ static __declspec(noinline) void call_and_read(CorvaneExport call, const char *i
   volatile unsigned char marker = 0;
   const volatile unsigned char *below;
   size_t i;
-  call(in, out);
+  capture_registers(call, in, out, registers);
   below = (const volatile unsigned char *)((uintptr_t)&marker - RESIDUE_WINDOW);
   for (i = 0; i < RESIDUE_WINDOW; ++i) residue[i] = below[i];
 }
 
-/* Fails with the longest run (at least 4 bytes) of pattern in residue. */
+/* Fails with the longest run (at least 4 bytes) of pattern in residue, and
+ * with the longest in the registers. */
 static void check_no_run(const char *export, const char *what, const unsigned char *pattern, unsigned n) {
   unsigned best = 0, s, k, m;
   size_t at = 0;
+  SpreadRun in_registers = spread_run(registers, sizeof registers, pattern, n);
   for (s = 0; s < RESIDUE_WINDOW; ++s)
     for (k = 0; k < n; ++k) {
       for (m = 0; s + m < RESIDUE_WINDOW && k + m < n && residue[s + m] == pattern[k + m]; ++m) {
@@ -217,43 +231,99 @@ static void check_no_run(const char *export, const char *what, const unsigned ch
     print_number(best);
     print(" of ");
     print_number(n);
-    print(" bytes left at frame-");
+    print(" bytes left below the stack at frame-");
     print_hex(at);
     print("\n");
   }
+  check(in_registers.length == 0, export, what);
+  if (in_registers.length != 0) {
+    print("  ");
+    print_number((unsigned)in_registers.length);
+    print(" of ");
+    print_number(n);
+    print(" bytes left in ");
+    print(register_at(in_registers.at));
+    print(", in lanes of ");
+    print_number((unsigned)in_registers.lane);
+    print(" bytes\n");
+  }
 }
 
-static void check_residue(void) {
-  static const char key_text[] = "Qm7#vR2!xK9@pL4$zT6&wN8*hJ3%c";
-  static char key_in[sizeof key_text], part1_out[CORVANE_PART1_OUT_SIZE], part2_out[CORVANE_PART2_OUT_SIZE];
+/* The longest key: CORVANE_PART1_MAX_KEY printable bytes of a fixed
+ * pseudo-random sequence, none of which the offset makes zero (the residue
+ * test's own). */
+static void longest_key(char key[CORVANE_PART1_MAX_KEY + 1]) {
+  uint32_t state = 0x2545F491u;
+  unsigned n = 0;
+  while (n < CORVANE_PART1_MAX_KEY) {
+    unsigned char c;
+    state = state * 1103515245u + 12345u;
+    c = (unsigned char)('!' + (state >> 16) % 94);
+    if ((unsigned char)(c + CORVANE_KEY_OFFSET) != 0) key[n++] = (char)c;
+  }
+  key[n] = '\0';
+}
+
+/* decrypt, Part1 on key_text, and Part2 on a text whose decoded layer is
+ * the first layer of key_text: Part1's result, or with longest_text a
+ * prefix of that layer as long as Part2 decodes, encoded, with three
+ * characters of a partial group after it, which the decoder drops. */
+static void check_residue_of(const char *name, const char *key_text, int longest_text, CorvaneExport part1,
+                             CorvaneExport part2, CorvaneExport decrypt) {
+  static char key_in[CORVANE_PART1_MAX_KEY + 1], part1_out[CORVANE_PART1_OUT_SIZE];
+  static char part2_in[CORVANE_PART2_MAX_TEXT + 1], part2_out[CORVANE_PART2_OUT_SIZE];
   static char decrypt_in[LUMEDRA_KEY_SIZE], decrypt_out[LUMEDRA_KEY_SIZE];
-  static unsigned char key[LUMEDRA_KEY_SIZE], raised[sizeof key_text], layer[64], reversed[64];
-  const unsigned n = sizeof key_text - 1;
-  unsigned i, layer_length, key_length = 0;
-  Handle corvane = LoadLibraryA("Corvane.dll"), lumedra = LoadLibraryA("Lumedra.dll");
-  CorvaneExport part1 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part1") : 0;
-  CorvaneExport part2 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part2") : 0;
-  LumedraDecrypt decrypt = lumedra ? (LumedraDecrypt)GetProcAddress(lumedra, "decrypt") : 0;
-  check(part1 && part2 && decrypt, "residue", "Part1, Part2 or decrypt not found");
-  if (!part1 || !part2 || !decrypt) return;
+  static unsigned char key[LUMEDRA_KEY_SIZE], raised[CORVANE_PART1_MAX_KEY], layer[256], reversed[256];
+  const unsigned n = length_of(key_text);
+  unsigned i, first_length, layer_length, key_length = 0;
+  print("residue: ");
+  print(name);
+  print("\n");
 
   expected_decrypted(key);
   while (key_length < LUMEDRA_KEY_SIZE && key[key_length] != 0) ++key_length;
   for (i = 0; i < n; ++i) raised[i] = (unsigned char)((unsigned char)key_text[n - 1 - i] + CORVANE_KEY_OFFSET);
-  layer_length = expected_inner_layer(key_text, n, (char *)layer);
+  first_length = layer_length = expected_inner_layer(key_text, n, (char *)layer);
+  if (longest_text) {
+    layer_length = CORVANE_PART2_MAX_TEXT / 4 * 3;
+    i = base64_reference_encode(layer, layer_length, part2_in);
+    part2_in[i++] = 'Q';
+    part2_in[i++] = 'U';
+    part2_in[i++] = 'J';
+    part2_in[i] = '\0';
+    check(i == CORVANE_PART2_MAX_TEXT, "residue", "the longest text is not CORVANE_PART2_MAX_TEXT long");
+  }
   for (i = 0; i < layer_length; ++i) reversed[i] = layer[layer_length - 1 - i];
-  touch_stack(4);
+  reversed[layer_length] = '\0';
 
-  call_and_read((CorvaneExport)decrypt, decrypt_in, decrypt_out);
-  check_no_run("decrypt", "the key is left below the stack", key, key_length);
-  for (i = 0; i < sizeof key_text; ++i) key_in[i] = key_text[i];
+  touch_stack(4);
+  call_and_read(decrypt, decrypt_in, decrypt_out);
+  check_no_run("decrypt", "the key is left behind", key, key_length);
+  for (i = 0; i <= n; ++i) key_in[i] = key_text[i];
+  touch_stack(4);
   call_and_read(part1, key_in, part1_out);
-  check_no_run("Part1", "the reversed, offset key text is left below the stack", raised, n);
-  check_no_run("Part1", "the first Base64 layer is left below the stack", layer, layer_length);
-  call_and_read(part2, part1_out, part2_out);
-  check_no_run("Part2", "the decoded layer is left below the stack", layer, layer_length);
-  check_no_run("Part2", "the decoded layer reversed is left below the stack", reversed, layer_length);
+  check_no_run("Part1", "the reversed, offset key text is left behind", raised, n);
+  check_no_run("Part1", "the first Base64 layer is left behind", layer, first_length);
+  if (!longest_text)
+    for (i = 0; i < CORVANE_PART2_MAX_TEXT + 1; ++i) part2_in[i] = part1_out[i];
+  touch_stack(4);
+  call_and_read(part2, part2_in, part2_out);
+  check_no_run("Part2", "the decoded layer is left behind", layer, layer_length);
+  check_no_run("Part2", "the decoded layer reversed is left behind", reversed, layer_length);
   check(same_text(part2_out, (const char *)reversed), "Part2", "does not give the first layer reversed");
+}
+
+static void check_residue(void) {
+  static char longest[CORVANE_PART1_MAX_KEY + 1];
+  Handle corvane = LoadLibraryA("Corvane.dll"), lumedra = LoadLibraryA("Lumedra.dll");
+  CorvaneExport part1 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part1") : 0;
+  CorvaneExport part2 = corvane ? (CorvaneExport)GetProcAddress(corvane, "Part2") : 0;
+  CorvaneExport decrypt = lumedra ? (CorvaneExport)GetProcAddress(lumedra, "decrypt") : 0;
+  check(part1 && part2 && decrypt, "residue", "Part1, Part2 or decrypt not found");
+  if (!part1 || !part2 || !decrypt) return;
+  longest_key(longest);
+  check_residue_of("a 29-byte key", "Qm7#vR2!xK9@pL4$zT6&wN8*hJ3%c", 0, part1, part2, decrypt);
+  check_residue_of("the longest key and text", longest, 1, part1, part2, decrypt);
 }
 
 /* Where the last word of the command line starts. */
