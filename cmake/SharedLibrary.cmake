@@ -43,6 +43,24 @@ endif()
 
 include(CMakePackageConfigHelpers)
 
+# The public headers as hosts get them, in <build>/include: the C headers
+# made from <library>/include/<library>.h.in with the version of VERSION
+# (CORVANE_VERSION_MAJOR, ...), the C++ headers copied beside them. The
+# libraries, the tests and the hosts compile against this folder, and each
+# library installs its own headers from it (HEADERS of
+# corvanelumedra_shared_library).
+set(CorvaneLumedra_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+foreach(header corvane/include/corvane.h.in corvane/include/corvane.hpp lumedra/include/lumedra.h.in
+    lumedra/include/lumedra.hpp common/include/corvanelumedra_loader.hpp)
+  get_filename_component(name ${header} NAME)
+  if(name MATCHES "[.]in$")
+    string(REGEX REPLACE "[.]in$" "" name ${name})
+    configure_file(${PROJECT_SOURCE_DIR}/${header} ${CorvaneLumedra_INCLUDE_DIR}/${name} @ONLY)
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/${header} ${CorvaneLumedra_INCLUDE_DIR}/${name} COPYONLY)
+  endif()
+endforeach()
+
 set(CorvaneLumedra_PRODUCT_NAME "Corvane and Lumedra")
 set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
 # A build with the published key says so in its version resource
@@ -129,16 +147,25 @@ function(corvanelumedra_import_libraries target def_file)
   install(FILES ${made} ${def_file} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
-# corvanelumedra_install_library(<target> INCLUDE <header dir>)
+# corvanelumedra_install_library(<target> INCLUDE <header dir> HEADERS <file>...)
 function(corvanelumedra_install_library target)
-  cmake_parse_arguments(ARG "" "INCLUDE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE" "HEADERS" ${ARGN})
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
   install(TARGETS ${target} EXPORT ${target}Targets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-  install(DIRECTORY ${ARG_INCLUDE}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
-    FILES_MATCHING PATTERN "*.h")
+  list(TRANSFORM ARG_HEADERS PREPEND ${ARG_INCLUDE}/)
+  install(FILES ${ARG_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+  # <target>::cxx: the C++ API of the headers (corvane.hpp, lumedra.hpp)
+  # over the library linked at build time, for C++17 and later; the loader
+  # in them links the system's dynamic loader.
+  add_library(${target}_cxx INTERFACE)
+  add_library(${target}::cxx ALIAS ${target}_cxx)
+  set_target_properties(${target}_cxx PROPERTIES EXPORT_NAME cxx)
+  target_link_libraries(${target}_cxx INTERFACE ${target} ${CMAKE_DL_LIBS})
+  target_compile_features(${target}_cxx INTERFACE cxx_std_17)
+  install(TARGETS ${target}_cxx EXPORT ${target}Targets)
   install(EXPORT ${target}Targets NAMESPACE ${target}:: DESTINATION ${package_dir} COMPONENT Development)
 
   set(CorvaneLumedra_PACKAGE ${target})
@@ -335,7 +362,7 @@ function(corvanelumedra_module target)
   if(ARG_LIBRARY)
     string(TOUPPER ${ARG_LIBRARY} upper)
     target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
-    target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+    target_include_directories(${target} PUBLIC ${CorvaneLumedra_INCLUDE_DIR} ${dir}/src)
     # The wipe of memory that held key material, shared by both libraries.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/secure_wipe.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common)
@@ -364,8 +391,10 @@ function(corvanelumedra_module target)
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+#                        [HEADERS <file of dir>...]
 #                        MSVCRT_IMPORTS <function>... UCRT_IMPORTS <function>...
 #                        [DESCRIPTION <text for the version resource>] [NO_INSTALL])
+# HEADERS: the public headers that the library installs.
 # MSVCRT_IMPORTS, UCRT_IMPORTS: the exact import table of the DLL, every C
 # runtime function that the code calls, from msvcrt.dll (MinGW) and from
 # ucrtbase.dll (MSVC toolchain); the binary check holds the DLL to it.
@@ -377,7 +406,7 @@ endfunction()
 # tools/binary_check.py hardening) hand the binary checks what the library
 # must hold.
 function(corvanelumedra_shared_library name)
-  cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "HEADERS;MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
   endif()
@@ -509,6 +538,6 @@ function(corvanelumedra_shared_library name)
       -Wl,--exclude-libs,ALL -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   endif()
   if(NOT ARG_NO_INSTALL)
-    corvanelumedra_install_library(${name} INCLUDE ${ARG_INCLUDE})
+    corvanelumedra_install_library(${name} INCLUDE ${ARG_INCLUDE} HEADERS ${ARG_HEADERS})
   endif()
 endfunction()
