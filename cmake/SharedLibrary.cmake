@@ -181,6 +181,17 @@ function(corvanelumedra_install_library target)
   write_basic_package_version_file(${config_version}
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${config} ${config_version} DESTINATION ${package_dir} COMPONENT Development)
+
+  # Linux: <lower-case name>.pc in lib/pkgconfig for hosts built with
+  # pkg-config, relative to its own folder, as the CMake package is.
+  if(NOT WIN32)
+    string(TOLOWER ${target} CorvaneLumedra_PC_NAME)
+    get_target_property(CorvaneLumedra_PC_DESCRIPTION ${target} CorvaneLumedra_DESCRIPTION)
+    string(REGEX REPLACE "[^/]+" ".." CorvaneLumedra_PC_UP ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    set(pc ${CMAKE_CURRENT_BINARY_DIR}/${CorvaneLumedra_PC_NAME}.pc)
+    configure_file(${CorvaneLumedra_TEMPLATES}/pkg-config.pc.in ${pc} @ONLY)
+    install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+  endif()
 endfunction()
 
 # Compile options for all of our own code (libraries, tests, tools).
@@ -257,6 +268,9 @@ endfunction()
 # .def file declares: the export names, the same as Name=ordinal (the form
 # the binary checks take) and the DLL name of its LIBRARY line.
 function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
+  # A changed .def file configures afresh: the version script and the
+  # checks' export lists come from it.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
   set(names "")
   set(exports "")
