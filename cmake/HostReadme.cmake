@@ -51,12 +51,20 @@ if(WIN32)
   else()
     set(CorvaneLumedra_DEMO_NOTICE "")
   endif()
-  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/load_example.c example_lines)
-  set(CorvaneLumedra_LOAD_EXAMPLE "")
-  foreach(line IN LISTS example_lines)
-    string(APPEND CorvaneLumedra_LOAD_EXAMPLE "    ${line}\n")
+  # The examples, indented as the README's code: the C load example and the
+  # C++ one, which tests/load_example and package_consumer_cxx
+  # (tests/cmake_package) compile and run.
+  foreach(example LOAD_EXAMPLE=load_example.c CXX_EXAMPLE=cxx_example.cpp)
+    string(REPLACE "=" ";" example ${example})
+    list(GET example 0 name)
+    list(GET example 1 file)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/${file} example_lines)
+    set(text "")
+    foreach(line IN LISTS example_lines)
+      string(APPEND text "    ${line}\n")
+    endforeach()
+    string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_${name} "${text}")
   endforeach()
-  string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_LOAD_EXAMPLE "${CorvaneLumedra_LOAD_EXAMPLE}")
   # The sizes and limits, from the one place that defines them (the public
   # headers, which cmake/Bindings.cmake has read: CORVANE_PART1_OUT_SIZE,
   # ...), and the numbers that follow from them.

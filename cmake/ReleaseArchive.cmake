@@ -1,6 +1,7 @@
 # The release archive: one zip of what cmake --install lays out for the
-# Runtime and Development components (libraries, import libraries, headers,
-# CMake packages, bindings, LICENSE and, on Windows, the host authors'
+# Runtime and Development components (libraries, import libraries, C and
+# C++ headers, CMake packages, on Linux pkg-config files, bindings, LICENSE,
+# CHANGELOG.md, docs/compatibility.md and, on Windows, the host authors'
 # README of cmake/HostReadme.cmake) under one top-level folder named like
 # the archive; beside it, on Windows, a zip of the DLLs' debug information (component Debug: the MinGW builds' DWARF
 # .dll.debug files, the MSVC-style builds' .pdb files). Tests, the example host
@@ -139,6 +140,9 @@ corvanelumedra_write_file(${CorvaneLumedra_BUILDINFO} "${buildinfo}")
 install(FILES ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Runtime)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
+# What each release changed, and what a version promises.
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION . COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/compatibility.md DESTINATION docs COMPONENT Runtime)
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Debug)
 endif()

@@ -1282,13 +1282,16 @@ def abi_command(args, report):
 # --- versions --------------------------------------------------------------
 
 def versions_command(args, report):
-    """The version of VERSION in the installed header's macros, the CMake
-    package's version file, the pkg-config file, and the library: a DLL's
+    """The version of VERSION (and its date in the changelog's heading) in
+    the installed header's macros, the CMake package's version file, the
+    pkg-config file, and the library: a DLL's
     version resource (FILEVERSION, PRODUCTVERSION and their strings) and
     image version, or a shared library's file name and SONAME."""
-    version = next(line.strip() for line in read_bytes(args.version_file).decode().splitlines()
-                   if line.strip() and not line.startswith("#"))
+    version, date = [line.strip() for line in read_bytes(args.version_file).decode().splitlines()
+                     if line.strip() and not line.startswith("#")][:2]
     major, minor, patch = version.split(".")
+    if args.changelog and f"\n## [{version}] - {date}\n" not in read_bytes(args.changelog).decode():
+        report.fail(f"no section '## [{version}] - {date}'", args.changelog)
     header = read_bytes(args.header).decode()
     macros = dict(re.findall(rf"^#define {args.macro}_VERSION_(MAJOR|MINOR|PATCH|STRING) (.+)$", header, re.M))
     expected = {"MAJOR": major, "MINOR": minor, "PATCH": patch, "STRING": f'"{version}"'}
@@ -1448,6 +1451,7 @@ def main():
     sub.add_argument("--macro", required=True, help="the header's macro prefix: CORVANE or LUMEDRA")
     sub.add_argument("--package-version", required=True, help="the installed <name>ConfigVersion.cmake")
     sub.add_argument("--pkg-config", default="", help="the installed <name>.pc (Linux)")
+    sub.add_argument("--changelog", default="", help="CHANGELOG.md, which must have the version's section")
     sub.add_argument("--format", choices=["pe", "elf"], required=True)
     sub.add_argument("--binary", required=True, help="the installed DLL, or the shared library's real file")
     sub.add_argument("--readelf", default="readelf")
