@@ -145,10 +145,15 @@ struct Exports {
   std::array<CorvaneExport, 7> fragments;
 };
 
-// The C++ calls over one set of exports.
+// The C++ calls over one set of exports. A Library may be owned and
+// destroyed through an Api pointer (the destructor is virtual); an Api
+// copied from a Library holds its exports only while the Library lives.
 class Api {
  public:
   explicit Api(const Exports& exports) noexcept : exports_(exports) {}
+  Api(const Api&) = default;
+  Api& operator=(const Api&) = default;
+  virtual ~Api() = default;
 
   // Part1: the encoded key (4*ceil(4*ceil(n/3)/3) characters for n bytes).
   std::string part1(std::string_view key, std::error_code& error) const {

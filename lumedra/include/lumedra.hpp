@@ -36,10 +36,15 @@ struct Exports {
   LumedraEncrypt encrypt;
 };
 
-// The C++ calls over one set of exports.
+// The C++ calls over one set of exports. A Library may be owned and
+// destroyed through an Api pointer (the destructor is virtual); an Api
+// copied from a Library holds its exports only while the Library lives.
 class Api {
  public:
   explicit Api(const Exports& exports) noexcept : exports_(exports) {}
+  Api(const Api&) = default;
+  Api& operator=(const Api&) = default;
+  virtual ~Api() = default;
 
   // The key, given an input block of zeros (the block has no influence).
   Key decrypt() const noexcept {

@@ -67,6 +67,7 @@ class CxxApi : public testing::TestWithParam<Way> {
       lumedra_ = std::make_unique<lumedra::Library>(LUMEDRA_LIBRARY, lookupOf(GetParam()));
     }
   }
+  // A Library owned through its Api base, as a host may hold either kind.
   std::unique_ptr<corvane::Api> corvane_;
   std::unique_ptr<lumedra::Api> lumedra_;
 };
