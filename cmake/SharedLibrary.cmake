@@ -24,9 +24,10 @@
 #    MSVC toolchain and <name>.dll.a for MinGW, one from the linker and the
 #    other from the .def file with llvm-dlltool; install rules in two
 #    components, Runtime (the DLL or .so) and Development (import libraries,
-#    header, CMake package), and a CMake package <name>Config.cmake with
-#    <name>ConfigVersion.cmake, so that an outside project can
-#    find_package(<name>) and link <name>::<name>.
+#    C and C++ headers, CMake package, on Linux a pkg-config file), and a
+#    CMake package <name>Config.cmake with <name>ConfigVersion.cmake, so
+#    that an outside project can find_package(<name>) and link
+#    <name>::<name>, or <name>::cxx for the C++ API.
 
 # The machine's facts (CorvaneLumedra_UNWIND_TABLES, CorvaneLumedra_CET, ...)
 # come from cmake/Machine.cmake.

@@ -76,6 +76,7 @@ class ErrorCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "corvane"; }
   std::string message(int code) const override {
+    if (code == 0) return "no error";
     switch (static_cast<errc>(code)) {
       case errc::key_too_long:
         return "the key is longer than CORVANE_PART1_MAX_KEY, " + std::to_string(CORVANE_PART1_MAX_KEY) + " bytes";
@@ -92,6 +93,17 @@ class ErrorCategory : public std::error_category {
     return "unknown corvane error " + std::to_string(code);
   }
 };
+
+}  // namespace detail
+
+// The category of corvane::errc ("corvane"), whose messages name the limits.
+inline const std::error_category& error_category() noexcept {
+  static const detail::ErrorCategory category;
+  return category;
+}
+inline std::error_code make_error_code(errc error) noexcept { return {static_cast<int>(error), error_category()}; }
+
+namespace detail {
 
 // The exports by name and by the ordinal of Corvane.def: Part1, Part2, then
 // the fragments in the order of Fragment.
@@ -131,12 +143,6 @@ inline errc checked(std::string_view in, std::size_t limit, errc too_long, errc 
 }
 
 }  // namespace detail
-
-inline const std::error_category& error_category() noexcept {
-  static const detail::ErrorCategory category;
-  return category;
-}
-inline std::error_code make_error_code(errc error) noexcept { return {static_cast<int>(error), error_category()}; }
 
 // The addresses of the exports; fragments in the order of Fragment.
 struct Exports {
