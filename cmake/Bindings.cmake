@@ -8,8 +8,8 @@
 # "#define NAME <number>" of the public headers as the variable NAME
 # (CORVANE_PART1_MAX_KEY, CORVANE_PART3_OUT_SIZE, LUMEDRA_KEY_SIZE, ...),
 # for the bindings and the host authors' README (cmake/HostReadme.cmake).
-foreach(header corvane/include/corvane.h lumedra/include/lumedra.h)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} defines REGEX "^#define [A-Z0-9_]+ [0-9]+$")
+foreach(header corvane.h lumedra.h)
+  file(STRINGS ${CorvaneLumedra_INCLUDE_DIR}/${header} defines REGEX "^#define [A-Z0-9_]+ [0-9]+$")
   foreach(define IN LISTS defines)
     string(REGEX REPLACE "^#define ([A-Z0-9_]+) ([0-9]+)$" "\\1;\\2" define "${define}")
     list(GET define 0 name)

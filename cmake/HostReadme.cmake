@@ -77,7 +77,30 @@ else()
   set(CorvaneLumedra_HOST_LUMEDRA_FILE libLumedra.so.${PROJECT_VERSION_MAJOR})
   set(CorvaneLumedra_HOST_CLEAR_CALL explicit_bzero)
 endif()
+# The examples, indented as the README's code: the C load example (Windows)
+# and the C++ one, which tests/load_example and package_consumer_cxx
+# (tests/cmake_package) compile and run.
+foreach(example LOAD_EXAMPLE=load_example.c CXX_EXAMPLE=cxx_example.cpp)
+  string(REPLACE "=" ";" example ${example})
+  list(GET example 0 name)
+  list(GET example 1 file)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/${file} example_lines)
+  set(text "")
+  foreach(line IN LISTS example_lines)
+    string(APPEND text "    ${line}\n")
+  endforeach()
+  string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_${name} "${text}")
+endforeach()
+if(WIN32)
+  set(CorvaneLumedra_HOST_RUNTIME_LOAD "LoadLibraryW, exports by name or by ordinal")
+  set(CorvaneLumedra_HOST_VERSION_MARK "the DLLs' version resources")
+else()
+  set(CorvaneLumedra_HOST_RUNTIME_LOAD "dlopen, exports by name")
+  set(CorvaneLumedra_HOST_VERSION_MARK
+    "the libraries' names (libCorvane.so.${PROJECT_VERSION}, soname libCorvane.so.${PROJECT_VERSION_MAJOR})")
+endif()
 corvanelumedra_readme_fragment(CorvaneLumedra_HOST_CONTRACT contract)
+corvanelumedra_readme_fragment(CorvaneLumedra_HOST_CXX cxx versions)
 set(CorvaneLumedra_HOST_README ${PROJECT_BINARY_DIR}/README-host.txt)
 
 if(NOT WIN32)
@@ -93,15 +116,8 @@ if(NOT WIN32)
   install(FILES ${CorvaneLumedra_HOST_README} DESTINATION . COMPONENT Development)
 else()
   # The Windows README (packaging/README-host.txt.in): the machine's
-  # names from cmake/Machine.cmake (CorvaneLumedra_MACHINE_WIDTH, ...), the
-  # load example from the file that the tests compile, and the paragraphs
-  # that differ between the builds from packaging/README-host/, chosen here.
-  file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/load_example.c example_lines)
-  set(CorvaneLumedra_LOAD_EXAMPLE "")
-  foreach(line IN LISTS example_lines)
-    string(APPEND CorvaneLumedra_LOAD_EXAMPLE "    ${line}\n")
-  endforeach()
-  string(REGEX REPLACE " +\n" "\n" CorvaneLumedra_LOAD_EXAMPLE "${CorvaneLumedra_LOAD_EXAMPLE}")
+  # names from cmake/Machine.cmake (CorvaneLumedra_MACHINE_WIDTH, ...) and
+  # the paragraphs that differ between the builds from packaging/README-host/, chosen here.
   get_target_property(CorvaneLumedra_HOST_CRT Corvane CorvaneLumedra_WINDOWS_CRT)
   set(CorvaneLumedra_HOST_HIGH_ENTROPY "")
   if(CorvaneLumedra_HIGH_ENTROPY_VA)

@@ -1,7 +1,8 @@
 # The release archive: one zip (Windows) or .tar.gz (Linux, the .so links
 # stored as links) of what cmake --install lays out for the Runtime and
-# Development components (libraries, import libraries, headers, CMake
-# packages, bindings, LICENSE and the host authors' README of
+# Development components (libraries, import libraries, C and C++ headers,
+# CMake packages, on Linux pkg-config files, bindings, LICENSE,
+# CHANGELOG.md, docs/compatibility.md and the host authors' README of
 # cmake/HostReadme.cmake) under one top-level folder named like the
 # archive; beside it, on Windows, a zip of the DLLs' debug information
 # (component Debug: the MinGW builds' DWARF .dll.debug files, the
@@ -158,6 +159,9 @@ corvanelumedra_write_file(${CorvaneLumedra_BUILDINFO} "${buildinfo}")
 install(FILES ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Runtime)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT Runtime)
+# What each release changed, and what a version promises.
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION . COMPONENT Runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/compatibility.md DESTINATION docs COMPONENT Runtime)
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${CorvaneLumedra_BUILDINFO} DESTINATION . COMPONENT Debug)
 endif()

@@ -24,9 +24,10 @@
 #    MSVC toolchain and <name>.dll.a for MinGW, one from the linker and the
 #    other from the .def file with llvm-dlltool; install rules in two
 #    components, Runtime (the DLL or .so) and Development (import libraries,
-#    header, CMake package), and a CMake package <name>Config.cmake with
-#    <name>ConfigVersion.cmake, so that an outside project can
-#    find_package(<name>) and link <name>::<name>.
+#    C and C++ headers, CMake package, on Linux a pkg-config file), and a
+#    CMake package <name>Config.cmake with <name>ConfigVersion.cmake, so
+#    that an outside project can find_package(<name>) and link
+#    <name>::<name>, or <name>::cxx for the C++ API.
 
 # The machine's facts (CorvaneLumedra_UNWIND_TABLES, CorvaneLumedra_CET, ...)
 # come from cmake/Machine.cmake.
@@ -42,6 +43,24 @@ if(MSVC)
 endif()
 
 include(CMakePackageConfigHelpers)
+
+# The public headers as hosts get them, in <build>/include: the C headers
+# made from <library>/include/<library>.h.in with the version of VERSION
+# (CORVANE_VERSION_MAJOR, ...), the C++ headers copied beside them. The
+# libraries, the tests and the hosts compile against this folder, and each
+# library installs its own headers from it (HEADERS of
+# corvanelumedra_shared_library).
+set(CorvaneLumedra_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+foreach(header corvane/include/corvane.h.in corvane/include/corvane.hpp lumedra/include/lumedra.h.in
+    lumedra/include/lumedra.hpp common/include/corvanelumedra_loader.hpp)
+  get_filename_component(name ${header} NAME)
+  if(name MATCHES "[.]in$")
+    string(REGEX REPLACE "[.]in$" "" name ${name})
+    configure_file(${PROJECT_SOURCE_DIR}/${header} ${CorvaneLumedra_INCLUDE_DIR}/${name} @ONLY)
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/${header} ${CorvaneLumedra_INCLUDE_DIR}/${name} COPYONLY)
+  endif()
+endforeach()
 
 set(CorvaneLumedra_PRODUCT_NAME "Corvane and Lumedra")
 set(CorvaneLumedra_COPYRIGHT "Copyright (c) 2026 The Corvane and Lumedra authors. MIT licence.")
@@ -138,16 +157,25 @@ function(corvanelumedra_import_libraries target def_file)
   install(FILES ${made} ${def_file} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
 endfunction()
 
-# corvanelumedra_install_library(<target> INCLUDE <header dir>)
+# corvanelumedra_install_library(<target> INCLUDE <header dir> HEADERS <file>...)
 function(corvanelumedra_install_library target)
-  cmake_parse_arguments(ARG "" "INCLUDE" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE" "HEADERS" ${ARGN})
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
   install(TARGETS ${target} EXPORT ${target}Targets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-  install(DIRECTORY ${ARG_INCLUDE}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development
-    FILES_MATCHING PATTERN "*.h")
+  list(TRANSFORM ARG_HEADERS PREPEND ${ARG_INCLUDE}/)
+  install(FILES ${ARG_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+  # <target>::cxx: the C++ API of the headers (corvane.hpp, lumedra.hpp)
+  # over the library linked at build time, for C++17 and later; the loader
+  # in them links the system's dynamic loader.
+  add_library(${target}_cxx INTERFACE)
+  add_library(${target}::cxx ALIAS ${target}_cxx)
+  set_target_properties(${target}_cxx PROPERTIES EXPORT_NAME cxx)
+  target_link_libraries(${target}_cxx INTERFACE ${target} ${CMAKE_DL_LIBS})
+  target_compile_features(${target}_cxx INTERFACE cxx_std_17)
+  install(TARGETS ${target}_cxx EXPORT ${target}Targets)
   install(EXPORT ${target}Targets NAMESPACE ${target}:: DESTINATION ${package_dir} COMPONENT Development)
 
   set(CorvaneLumedra_PACKAGE ${target})
@@ -163,6 +191,17 @@ function(corvanelumedra_install_library target)
   write_basic_package_version_file(${config_version}
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${config} ${config_version} DESTINATION ${package_dir} COMPONENT Development)
+
+  # Linux: <lower-case name>.pc in lib/pkgconfig for hosts built with
+  # pkg-config, relative to its own folder, as the CMake package is.
+  if(NOT WIN32)
+    string(TOLOWER ${target} CorvaneLumedra_PC_NAME)
+    get_target_property(CorvaneLumedra_PC_DESCRIPTION ${target} CorvaneLumedra_DESCRIPTION)
+    string(REGEX REPLACE "[^/]+" ".." CorvaneLumedra_PC_UP ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    set(pc ${CMAKE_CURRENT_BINARY_DIR}/${CorvaneLumedra_PC_NAME}.pc)
+    configure_file(${CorvaneLumedra_TEMPLATES}/pkg-config.pc.in ${pc} @ONLY)
+    install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+  endif()
 endfunction()
 
 # Compile options for all of our own code (libraries, tests, tools).
@@ -239,6 +278,9 @@ endfunction()
 # .def file declares: the export names, the same as Name=ordinal (the form
 # the binary checks take) and the DLL name of its LIBRARY line.
 function(corvanelumedra_def_exports def_file names_var exports_var dll_var)
+  # A changed .def file configures afresh: the version script and the
+  # checks' export lists come from it.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def_file}")
   file(STRINGS "${def_file}" lines REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]+@[0-9]+")
   set(names "")
   set(exports "")
@@ -344,7 +386,7 @@ function(corvanelumedra_module target)
   if(ARG_LIBRARY)
     string(TOUPPER ${ARG_LIBRARY} upper)
     target_compile_definitions(${target} PRIVATE ${upper}_BUILD)
-    target_include_directories(${target} PUBLIC ${dir}/include ${dir}/src)
+    target_include_directories(${target} PUBLIC ${CorvaneLumedra_INCLUDE_DIR} ${dir}/src)
     # The wipe of memory that held key material, shared by both libraries.
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/secure_wipe.cpp)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common)
@@ -373,8 +415,10 @@ function(corvanelumedra_module target)
 endfunction()
 
 # corvanelumedra_shared_library(<name> MODULE <object lib> DEF <file.def> INCLUDE <dir>
+#                        [HEADERS <file of dir>...]
 #                        MSVCRT_IMPORTS <function>... UCRT_IMPORTS <function>...
 #                        [DESCRIPTION <text for the version resource>] [NO_INSTALL])
+# HEADERS: the public headers that the library installs.
 # MSVCRT_IMPORTS, UCRT_IMPORTS: the exact import table of the DLL, every C
 # runtime function that the code calls, from msvcrt.dll (MinGW) and from
 # ucrtbase.dll (MSVC toolchain); the binary check holds the DLL to it.
@@ -386,7 +430,7 @@ endfunction()
 # tools/binary_check.py hardening) hand the binary checks what the library
 # must hold.
 function(corvanelumedra_shared_library name)
-  cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INSTALL" "MODULE;DEF;INCLUDE;DESCRIPTION" "HEADERS;MSVCRT_IMPORTS;UCRT_IMPORTS" ${ARGN})
   if(NOT ARG_DESCRIPTION)
     set(ARG_DESCRIPTION "${name} shared library")
   endif()
@@ -518,6 +562,6 @@ function(corvanelumedra_shared_library name)
       -Wl,--exclude-libs,ALL -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   endif()
   if(NOT ARG_NO_INSTALL)
-    corvanelumedra_install_library(${name} INCLUDE ${ARG_INCLUDE})
+    corvanelumedra_install_library(${name} INCLUDE ${ARG_INCLUDE} HEADERS ${ARG_HEADERS})
   endif()
 endfunction()

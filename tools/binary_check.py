@@ -13,6 +13,8 @@
     binary_check.py windows-version   a DLL's PE header names the oldest Windows it is for
     binary_check.py pdb               an MSVC-style DLL's debug entry names its .pdb by file name, and they match
     binary_check.py hardening         a Windows DLL's ASLR, DEP, load config, cookie, CFG, unwind data and CET
+    binary_check.py abi               a Linux library and its public header against their committed baseline
+    binary_check.py versions          header, version resource or SONAME, CMake package and pkg-config agree
 
 Every subcommand reports the same way: one line `FAIL <what>: <message>` per
 failure, then `OK <what>: <summary>` if there was none or `FAILED <what>: ...`
@@ -1393,6 +1395,105 @@ def debug_sources_command(args, report):
     return ", ".join(resolved)
 
 
+# --- abi -------------------------------------------------------------------
+# What a release may not change within a major version (docs/compatibility.md):
+# the library's ABI as abidiff sees it (exported symbols, SONAME) and the
+# public header's published lines: every size and limit (#define NAME number,
+# the version numbers apart), the calling convention, each typedef and
+# declaration of an export. Both are
+# held to a baseline committed beside the tests; additions pass.
+
+def header_api(path):
+    """The public header's lines that the ABI promise covers, as written."""
+    lines = []
+    for line in read_bytes(path).decode().splitlines():
+        line = line.strip()
+        if re.fullmatch(r"#define [A-Z0-9_]+ [0-9]+", line) and "_VERSION_" not in line:
+            lines.append(line)
+        elif re.match(r"(typedef |[A-Z]+_API |#define [A-Z]+_CALL\b)", line):
+            lines.append(line)
+    return lines
+
+
+def abi_command(args, report):
+    """abidiff of the built library against the baseline (additions
+    allowed), and every baseline line of the public header still in it."""
+    api = header_api(args.header)
+    if args.update:
+        subprocess.run([args.abidw, "--no-corpus-path", "--out-file", args.baseline, args.binary], check=True)
+        with open(args.header_baseline, "w") as f:
+            f.write("".join(line + "\n" for line in api))
+        return f"baselines written: {args.baseline}, {args.header_baseline}"
+    result = subprocess.run([args.abidiff, "--no-added-syms", args.baseline, args.binary],
+                            capture_output=True, text=True)
+    if result.returncode & 3:
+        raise Unreadable(f"abidiff failed ({result.returncode}): {result.stderr.strip()}")
+    if result.returncode:
+        report.fail(f"abidiff finds changes to the baseline {args.baseline}:\n{result.stdout.strip()}")
+    baseline = [line for line in read_bytes(args.header_baseline).decode().splitlines() if line]
+    if not baseline:
+        report.fail(f"{args.header_baseline} is empty")
+    for line in baseline:
+        if line not in api:
+            report.fail(f"{args.header} no longer holds: {line}")
+    added = [line for line in api if line not in baseline]
+    return (f"ABI as {os.path.basename(args.baseline)}, {len(baseline)} header lines as the baseline"
+            + (f", {len(added)} added" if added else ""))
+
+
+# --- versions --------------------------------------------------------------
+
+def versions_command(args, report):
+    """The version of VERSION (and its date in the changelog's heading) in
+    the installed header's macros, the CMake package's version file, the
+    pkg-config file, and the library: a DLL's
+    version resource (FILEVERSION, PRODUCTVERSION and their strings) and
+    image version, or a shared library's file name and SONAME."""
+    version, date = [line.strip() for line in read_bytes(args.version_file).decode().splitlines()
+                     if line.strip() and not line.startswith("#")][:2]
+    major, minor, patch = version.split(".")
+    if args.changelog and f"\n## [{version}] - {date}\n" not in read_bytes(args.changelog).decode():
+        report.fail(f"no section '## [{version}] - {date}'", args.changelog)
+    header = read_bytes(args.header).decode()
+    macros = dict(re.findall(rf"^#define {args.macro}_VERSION_(MAJOR|MINOR|PATCH|STRING) (.+)$", header, re.M))
+    expected = {"MAJOR": major, "MINOR": minor, "PATCH": patch, "STRING": f'"{version}"'}
+    for part, value in expected.items():
+        if macros.get(part) != value:
+            report.fail(f"{args.macro}_VERSION_{part} is {macros.get(part)!r}, expected {value!r}", args.header)
+    package = re.search(r'set\(PACKAGE_VERSION "([^"]*)"\)', read_bytes(args.package_version).decode())
+    if not package or package.group(1) != version:
+        report.fail(f"PACKAGE_VERSION is {package and package.group(1)!r}, expected {version!r}", args.package_version)
+    if args.pkg_config:
+        found = re.search(r"^Version: (.*)$", read_bytes(args.pkg_config).decode(), re.M)
+        if not found or found.group(1).strip() != version:
+            report.fail(f"Version is {found and found.group(1)!r}, expected {version!r}", args.pkg_config)
+    if args.format == "pe":
+        pe = parse_pe(args.binary)
+        fixed, tables, _ = version_info(pe)
+        for name, ms, ls in (("FILEVERSION", fixed.FileVersionMS, fixed.FileVersionLS),
+                             ("PRODUCTVERSION", fixed.ProductVersionMS, fixed.ProductVersionLS)):
+            found = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+            if found != f"{version}.0":
+                report.fail(f"{name} is {found}, expected {version}.0")
+        for _, strings in tables:
+            for name in ("FileVersion", "ProductVersion"):
+                if strings.get(name) != version:
+                    report.fail(f"{name} is {strings.get(name)!r}, expected {version!r}")
+        header = pe.OPTIONAL_HEADER
+        image = f"{header.MajorImageVersion}.{header.MinorImageVersion}"
+        if image != f"{major}.{minor}":
+            report.fail(f"image version is {image}, expected {major}.{minor}")
+    else:
+        name = os.path.basename(args.binary)
+        stem = re.sub(r"\.so\..*$", "", name)
+        if name != f"{stem}.so.{version}":
+            report.fail(f"file name {name}, expected {stem}.so.{version}")
+        soname = re.findall(r"\(SONAME\)\s+Library soname: \[(.+?)\]", run(args.readelf, "-d", args.binary))
+        if soname != [f"{stem}.so.{major}"]:
+            report.fail(f"SONAME {soname}, expected {stem}.so.{major}")
+    return f"version {version} throughout"
+
+
 # --- command line ----------------------------------------------------------
 
 def main():
@@ -1505,6 +1606,26 @@ def main():
     sub.add_argument("--cet", action="store_true", help="CET_COMPAT in the debug directory")
     sub.add_argument("--objdump", default="llvm-objdump", help="llvm-objdump, for exports without unwind entries")
     sub.add_argument("--exports", type=exports_arg, required=True, help="the DLL's exports")
+
+    sub = command("abi", abi_command, "binary")
+    sub.add_argument("--binary", required=True, help="the built shared library")
+    sub.add_argument("--baseline", required=True, help="the abidw baseline of the library")
+    sub.add_argument("--header", required=True, help="the library's public C header, as installed")
+    sub.add_argument("--header-baseline", required=True, help="the header's lines of the baseline")
+    sub.add_argument("--abidiff", default="abidiff")
+    sub.add_argument("--abidw", default="abidw")
+    sub.add_argument("--update", action="store_true", help="write both baselines from the build instead")
+
+    sub = command("versions", versions_command, "binary")
+    sub.add_argument("--version-file", required=True, help="VERSION")
+    sub.add_argument("--header", required=True, help="the installed C header")
+    sub.add_argument("--macro", required=True, help="the header's macro prefix: CORVANE or LUMEDRA")
+    sub.add_argument("--package-version", required=True, help="the installed <name>ConfigVersion.cmake")
+    sub.add_argument("--pkg-config", default="", help="the installed <name>.pc (Linux)")
+    sub.add_argument("--changelog", default="", help="CHANGELOG.md, which must have the version's section")
+    sub.add_argument("--format", choices=["pe", "elf"], required=True)
+    sub.add_argument("--binary", required=True, help="the installed DLL, or the shared library's real file")
+    sub.add_argument("--readelf", default="readelf")
 
     args = parser.parse_args()
     report = Report(getattr(args, args.subject) if args.subject else args.name)

@@ -6,7 +6,7 @@
 # (<build>/emulator: Wine, qemu-user, or the program itself natively).
 #
 # In: SOURCE_DIR, WORK_DIR, PREFIX, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
-#     TOOLCHAIN_FILE or C_COMPILER, SANITIZE, SETTINGS_DIR (the build's
+#     TOOLCHAIN_FILE or C_COMPILER (and CXX_COMPILER for a C++ host), SANITIZE, SETTINGS_DIR (the build's
 #     build_settings.h), WINDOWS (ON/OFF), OBJDUMP, READELF,
 #     EMULATOR.
 # With IMPLIB_SUFFIX (.lib or .dll.a), the consumer must link the import
@@ -31,11 +31,14 @@ if(TOOLCHAIN_FILE)
     -DCorvane_DIR=${PREFIX}/lib/cmake/Corvane -DLumedra_DIR=${PREFIX}/lib/cmake/Lumedra)
 else()
   list(APPEND configure_args -DCMAKE_C_COMPILER=${C_COMPILER})
+  if(CXX_COMPILER)
+    list(APPEND configure_args -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+  endif()
 endif()
 if(SANITIZE)
   # A library built with a sanitizer needs its runtime in the program too.
   list(APPEND configure_args "-DCMAKE_C_FLAGS=-fsanitize=${SANITIZE} -fno-omit-frame-pointer"
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
+    "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE} -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
