@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libwine-dev wine wine32:i386 wine64 python3 python3-pefile zip unzip git
   g++-aarch64-linux-gnu qemu-user-static binfmt-support debootstrap debian-archive-keyring
-  nodejs mono-mcs mono-runtime
+  nodejs mono-mcs mono-runtime valgrind
 )
 for p in "${packages[@]}"; do have "$p" || need+=("$p"); done
 # npm, for the bindings' pinned Node.js packages: Debian's, unless a Node.js
