@@ -66,7 +66,8 @@ using Word = WordOf<sizeof(void*) >= 8 ? 8 : 4>::Type;
 
 inline uint16_t byteSwap(uint16_t x) { return static_cast<uint16_t>((x >> 8) | (x << 8)); }
 inline uint32_t byteSwap(uint32_t x) { return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24); }
-inline uint64_t byteSwap(uint64_t x) {
+// Unused where the word has 32 bits.
+[[maybe_unused]] inline uint64_t byteSwap(uint64_t x) {
   return (uint64_t{byteSwap(static_cast<uint32_t>(x))} << 32) | byteSwap(static_cast<uint32_t>(x >> 32));
 }
 
