@@ -209,10 +209,19 @@ void base64_decode(const char* text, unsigned char* out) {
   const auto* group = reinterpret_cast<const unsigned char*>(text);
   uint32_t held = 0;                    // the last whole valid group, not yet written
   if (!readGroup(group, held)) return;  // no whole valid group: nothing to write
-  for (uint32_t next = 0;; held = next) {
+  // Two groups a turn, so that the held one and the next take turns in
+  // the two variables rather than being copied from one to the other.
+  for (uint32_t next = 0;;) {
     group += 4;
     if (!readGroup(group, next)) break;
     storeThreeBytes(out, held);
+    out += 3;
+    group += 4;
+    if (!readGroup(group, held)) {
+      held = next;
+      break;
+    }
+    storeThreeBytes(out, next);
     out += 3;
   }
 
