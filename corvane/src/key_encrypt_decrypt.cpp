@@ -64,7 +64,6 @@ struct WordOf<8> {
 };
 using Word = WordOf<sizeof(void*) >= 8 ? 8 : 4>::Type;
 
-inline uint16_t byteSwap(uint16_t x) { return static_cast<uint16_t>((x >> 8) | (x << 8)); }
 inline uint32_t byteSwap(uint32_t x) { return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24); }
 // Unused where the word has 32 bits.
 [[maybe_unused]] inline uint64_t byteSwap(uint64_t x) {
@@ -241,38 +240,29 @@ void base64_decode(const char* text, unsigned char* out) {
 
 // -------------------------------------------------------- Byte transforms
 
-namespace {
-// Swaps, each reversed, the W bytes at front and the W bytes ending at back,
-// and moves both inwards, as long as the gap between them holds two words.
-template <typename W>
-void swapEnds(char*& front, char*& back) {
-  for (size_t steps = static_cast<size_t>(back - front) / (2 * sizeof(W)); steps != 0; --steps) {
-    back -= sizeof(W);
-    W head, tail;
+// Not inlined: its three callers share one copy, which keeps the DLLs small.
+CORVANELUMEDRA_NOINLINE void reverse_string(char* bytes, int32_t length) {
+  if (length <= 1) return;
+  // A word from each end at a time, each reversed, while the gap between
+  // them holds two words; then byte pairs for the middle, fewer than two
+  // words.
+  char* front = bytes;
+  char* back = bytes + length;
+  for (size_t steps = static_cast<size_t>(length) / (2 * sizeof(Word)); steps != 0; --steps) {
+    back -= sizeof(Word);
+    Word head, tail;
     memcpy(&head, front, sizeof head);
     memcpy(&tail, back, sizeof tail);
     head = byteSwap(head);
     tail = byteSwap(tail);
     memcpy(front, &tail, sizeof tail);
     memcpy(back, &head, sizeof head);
-    front += sizeof(W);
+    front += sizeof(Word);
   }
-}
-}  // namespace
-
-void reverse_string(char* bytes, int32_t length) {
-  if (length <= 1) return;
-  // A word from each end at a time, then narrower words for the middle
-  // (at most one step of each), then the last pair of bytes.
-  char* front = bytes;
-  char* back = bytes + length;
-  swapEnds<Word>(front, back);
-  swapEnds<uint32_t>(front, back);
-  swapEnds<uint16_t>(front, back);
-  if (back - front >= 2) {
+  while (back - front >= 2) {
     const char c = *front;
-    *front = back[-1];
-    back[-1] = c;
+    *front++ = *--back;
+    *back = c;
   }
 }
 
