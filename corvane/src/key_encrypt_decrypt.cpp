@@ -281,12 +281,14 @@ void reverse_string2(char* bytes, int32_t length) {
 
 namespace {
 // Adds delta to each of the n bytes at bytes, modulo 256.
-void raise(char* bytes, size_t n, unsigned char delta) {
+void addToEach(char* bytes, size_t n, unsigned char delta) {
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) + delta);
 }
 }  // namespace
 
-void add_offset(char* text, int32_t amount) { raise(text, strlen(text), static_cast<unsigned char>(amount & 0xFF)); }
+void add_offset(char* text, int32_t amount) {
+  addToEach(text, strlen(text), static_cast<unsigned char>(amount & 0xFF));
+}
 
 // The counterpart of add_offset. Nothing in the library calls it.
 void subtract_offset(char* text, int32_t amount) {
@@ -310,7 +312,7 @@ CORVANELUMEDRA_NOINLINE void part1_key(const char* key, char* out) {
   reverse_string(a, static_cast<int32_t>(n));
   // The step of add_offset, without its measure: the n key bytes are not
   // zero and a[n] is the key's terminator, so n is what it would measure.
-  raise(a, n, static_cast<unsigned char>(kKeyOffset));
+  addToEach(a, n, static_cast<unsigned char>(kKeyOffset));
 
   char b[kScratchSize];
   memset(b, 0, sizeof b);
