@@ -44,35 +44,114 @@ size_t boundedLength(const char* text, size_t limit) {
 }
 }  // namespace
 
+// ------------------------------------------------------------ Whole words
+
+namespace {
+// The codec and the reversal move whole words: memcpy into or out of a word
+// is one load or store on every machine, aligned or not, and the byte swap
+// below is what the compilers make one bswap (x86) or rev (Arm) of. The
+// word is the machine's own: 64 bits where pointers have 64, else 32, so
+// the 32-bit builds never split a word over two registers.
+template <unsigned Bytes>
+struct WordOf;
+template <>
+struct WordOf<4> {
+  using Type = uint32_t;
+};
+template <>
+struct WordOf<8> {
+  using Type = uint64_t;
+};
+using Word = WordOf<sizeof(void*) >= 8 ? 8 : 4>::Type;
+
+inline uint32_t byteSwap(uint32_t x) { return (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24); }
+// Unused where the word has 32 bits.
+[[maybe_unused]] inline uint64_t byteSwap(uint64_t x) {
+  return (uint64_t{byteSwap(static_cast<uint32_t>(x))} << 32) | byteSwap(static_cast<uint32_t>(x >> 32));
+}
+
+// True where a word's first byte in memory is its least significant; the
+// compilers fold it to a constant.
+inline bool littleEndian() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// The word at p, its first byte the most significant, and the reverse.
+template <typename W>
+W loadBigEndian(const void* p) {
+  W w;
+  memcpy(&w, p, sizeof w);
+  return littleEndian() ? byteSwap(w) : w;
+}
+template <typename W>
+void storeBigEndian(void* p, W w) {
+  if (littleEndian()) w = byteSwap(w);
+  memcpy(p, &w, sizeof w);
+}
+// The three low bytes of t at p, most significant first, and a zero byte
+// behind them: storeBigEndian(p, t << 8) for t below 2^24, written so that
+// GCC sees the byte swap in it.
+void storeThreeBytes(void* p, uint32_t t) {
+  const uint32_t w = littleEndian() ? byteSwap(t) >> 8 : t << 8;
+  memcpy(p, &w, sizeof w);
+}
+}  // namespace
+
 // ---------------------------------------------------------------- Base64
+
+namespace {
+// The character in table of the 6 bits of v at shift s, as the low byte of a
+// word.
+template <typename W>
+W character(const char* table, W v, unsigned s) {
+  return static_cast<unsigned char>(table[(v >> s) & 63]);
+}
+}  // namespace
 
 void base64_encode(const unsigned char* data, uint32_t n, char* out) {
   static constexpr char encoding_table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   static constexpr int mod_table[] = {0, 2, 1};
+  const auto encoded = [](auto v, unsigned s) { return character(encoding_table, v, s); };
 
-  // One pass in groups of three bytes; counting the bytes left, rather than
-  // dividing n by 3, keeps the loop short for short inputs.
+  // One pass. Each step loads one word of input and stores one word of
+  // characters: a 64-bit word's first six bytes give eight characters, a
+  // 32-bit word's first three give four. The step needs the whole word
+  // inside the input, so the last one or two groups of three go by bytes.
+  // The characters are placed in the word in memory order directly, which
+  // saves a byte swap per step.
+  constexpr uint32_t kWordBytes = sizeof(Word);
+  constexpr uint32_t kStepBytes = kWordBytes / 4 * 3;  // 6 or 3
   const unsigned char* in = data;
   char* o = out;
   uint32_t left = n;
+  const auto step = [&] {
+    const Word bits = loadBigEndian<Word>(in);
+    Word chars = 0;
+    for (unsigned k = 0; k < kWordBytes; ++k)
+      chars |= encoded(bits, 8 * kWordBytes - 6 - 6 * k) << (8 * (littleEndian() ? k : kWordBytes - 1 - k));
+    memcpy(o, &chars, sizeof chars);
+    left -= kStepBytes;
+    in += kStepBytes;
+    o += kWordBytes;
+  };
+  while (left >= kWordBytes + kStepBytes) {  // two steps at a time
+    step();
+    step();
+  }
+  if (left >= kWordBytes) step();
   for (; left >= 3; left -= 3, in += 3, o += 4) {
     const uint32_t t = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
-    o[0] = encoding_table[t >> 18];
-    o[1] = encoding_table[(t >> 12) & 63];
-    o[2] = encoding_table[(t >> 6) & 63];
-    o[3] = encoding_table[t & 63];
+    storeBigEndian(o, (encoded(t, 18) << 24) | (encoded(t, 12) << 16) | (encoded(t, 6) << 8) | encoded(t, 0));
   }
   if (left != 0) {  // last group of one or two bytes (left is n mod 3), missing bytes taken as 0
     const uint32_t t = (uint32_t{in[0]} << 16) | (left == 2 ? uint32_t{in[1]} << 8 : 0u);
-    o[0] = encoding_table[t >> 18];
-    o[1] = encoding_table[(t >> 12) & 63];
-    o[2] = encoding_table[(t >> 6) & 63];
-    // The pad: mod_table[n mod 3] "=", one or two here, over the group's
-    // last characters, o[4 - pads] to o[3]. Two stores rather than a loop,
-    // which the compiler would make a call of memset.
-    const int pads = mod_table[left];
-    o[4 - pads] = '=';
-    o[3] = '=';
+    // The pad: mod_table[n mod 3] "=", one or two, over the group's last
+    // characters.
+    const uint32_t third = mod_table[left] == 2 ? uint32_t{'='} : encoded(t, 6);
+    storeBigEndian(o, (encoded(t, 18) << 24) | (encoded(t, 12) << 16) | (third << 8) | uint32_t{'='});
   }
 }
 
@@ -123,13 +202,25 @@ void base64_decode(const char* text, unsigned char* out) {
   // can lose bytes to the count rule (an '=' among the text's last two
   // characters), so each group is written once the next group has turned
   // out whole and valid, and the last one when the text's end is known.
+  // A group written in the loop goes out as one 32-bit store: its fourth
+  // byte lies where the next group's first byte goes, which is always
+  // written, so it is overwritten before the call returns.
   const auto* group = reinterpret_cast<const unsigned char*>(text);
   uint32_t held = 0;                    // the last whole valid group, not yet written
   if (!readGroup(group, held)) return;  // no whole valid group: nothing to write
-  for (uint32_t next = 0;; held = next) {
+  // Two groups a turn, so that the held one and the next take turns in
+  // the two variables rather than being copied from one to the other.
+  for (uint32_t next = 0;;) {
     group += 4;
     if (!readGroup(group, next)) break;
-    writeGroup(out, held, 3);
+    storeThreeBytes(out, held);
+    out += 3;
+    group += 4;
+    if (!readGroup(group, held)) {
+      held = next;
+      break;
+    }
+    storeThreeBytes(out, next);
     out += 3;
   }
 
@@ -149,12 +240,29 @@ void base64_decode(const char* text, unsigned char* out) {
 
 // -------------------------------------------------------- Byte transforms
 
-void reverse_string(char* bytes, int32_t length) {
-  if (length <= 1) return;  // also keeps length - 1 from overflowing
-  for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
-    const char c = bytes[i];
-    bytes[i] = bytes[j];
-    bytes[j] = c;
+// Not inlined: its three callers share one copy, which keeps the DLLs small.
+CORVANELUMEDRA_NOINLINE void reverse_string(char* bytes, int32_t length) {
+  if (length <= 1) return;
+  // A word from each end at a time, each reversed, while the gap between
+  // them holds two words; then byte pairs for the middle, fewer than two
+  // words.
+  char* front = bytes;
+  char* back = bytes + length;
+  for (size_t steps = static_cast<size_t>(length) / (2 * sizeof(Word)); steps != 0; --steps) {
+    back -= sizeof(Word);
+    Word head, tail;
+    memcpy(&head, front, sizeof head);
+    memcpy(&tail, back, sizeof tail);
+    head = byteSwap(head);
+    tail = byteSwap(tail);
+    memcpy(front, &tail, sizeof tail);
+    memcpy(back, &head, sizeof head);
+    front += sizeof(Word);
+  }
+  while (back - front >= 2) {
+    const char c = *front;
+    *front++ = *--back;
+    *back = c;
   }
 }
 
@@ -171,10 +279,15 @@ void reverse_string2(char* bytes, int32_t length) {
   }
 }
 
+namespace {
+// Adds delta to each of the n bytes at bytes, modulo 256.
+void addToEach(char* bytes, size_t n, unsigned char delta) {
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) + delta);
+}
+}  // namespace
+
 void add_offset(char* text, int32_t amount) {
-  const size_t length = strlen(text);
-  const auto delta = static_cast<unsigned char>(amount & 0xFF);
-  for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>(static_cast<unsigned char>(text[i]) + delta);
+  addToEach(text, strlen(text), static_cast<unsigned char>(amount & 0xFF));
 }
 
 // The counterpart of add_offset. Nothing in the library calls it.
@@ -197,7 +310,9 @@ CORVANELUMEDRA_NOINLINE void part1_key(const char* key, char* out) {
   memset(a, 0, sizeof a);
   memcpy(a, key, n + 1);
   reverse_string(a, static_cast<int32_t>(n));
-  add_offset(a, kKeyOffset);
+  // The step of add_offset, without its measure: the n key bytes are not
+  // zero and a[n] is the key's terminator, so n is what it would measure.
+  addToEach(a, n, static_cast<unsigned char>(kKeyOffset));
 
   char b[kScratchSize];
   memset(b, 0, sizeof b);

@@ -36,8 +36,8 @@ void base64_decode(const char* text, unsigned char* out);
 void reverse_string(char* bytes, int32_t length);
 void reverse_string2(char* bytes, int32_t length);
 // Adds (subtracts) amount modulo 256 to every byte of the text as measured
-// before the change. part1_key uses add_offset; nothing in the library calls
-// subtract_offset.
+// before the change. part1_key does add_offset's step on the key bytes it
+// has measured already; nothing in the library calls subtract_offset.
 void add_offset(char* text, int32_t amount);
 void subtract_offset(char* text, int32_t amount);
 

@@ -8,6 +8,7 @@
 
 #include "build_constants.h"
 #include "key_encrypt_decrypt.h"
+#include "support/fenced_page.h"
 #include "support/guarded_buffer.h"
 #include "support/reference.h"
 
@@ -85,6 +86,39 @@ TEST(Base64, DecodingWhatWasEncodedGivesTheBytesBack) {
     EXPECT_EQ(out.head(n), bytes) << n;
     EXPECT_LE(out.extentWritten(), n) << "wrote past the decoded bytes";
     EXPECT_TRUE(out.guardsIntact());
+  }
+}
+
+// The codec and the reversal move whole words (8 bytes, 4 on 32-bit
+// machines) and finish by narrower steps. With the input, and the decoder's
+// output, ending at a no-access page, every length from 0 to 40 crosses each
+// of those steps' boundaries: a word loaded or stored one step too far stops
+// the program.
+TEST(WholeWords, NothingIsTouchedBehindTheBuffers) {
+  FencedPage input, output;
+  ASSERT_TRUE(input.ready());
+  ASSERT_TRUE(output.ready());
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>(0xF7 - 37 * i);
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    const std::string head = bytes.substr(0, n);
+    const std::string text = reference::base64(head);
+    GuardedBuffer out(64, kFill);
+    ked::base64_encode(input.placeBytes(head), static_cast<uint32_t>(n), out.data());
+    EXPECT_EQ(out.head(out.extentWritten()), text) << n;
+
+    // Decoding into exactly the decoded bytes; "!" makes the group that
+    // holds it and all later ones write nothing.
+    for (const std::string& t : {text, text + "YQ", text.substr(0, text.size() / 2) + "!" + text}) {
+      const std::string expected = reference::base64Decoded(t);
+      unsigned char* decoded = output.placeBytes(std::string(expected.size(), static_cast<char>(kFill)));
+      ked::base64_decode(input.place(t + '\0'), decoded);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded), expected.size()), expected) << '"' << t << '"';
+    }
+
+    char* reversed = input.place(head);
+    ked::reverse_string(reversed, static_cast<int32_t>(n));
+    EXPECT_EQ(std::string(reversed, n), reference::reversed(head)) << n;
   }
 }
 
