@@ -363,18 +363,17 @@ def objects_command(args, report):
 
 # --- key-scan --------------------------------------------------------------
 
-def mask_arg(text):
-    """The mask as the build setting gives it: decimal or 0x-prefixed hex."""
-    mask = int(text, 16) if text.lower().startswith("0x") else int(text, 10)
-    if not 1 <= mask <= 255:
-        raise argparse.ArgumentTypeError(f"mask {text} is not 1 to 255")
-    return mask
-
-
-def image_arg(text):
-    if not re.fullmatch(r"[0-9]{16}", text):
-        raise argparse.ArgumentTypeError(f"key image {text!r} is not 16 decimal digits")
-    return text
+def key_settings(path):
+    """(image digits, mask) from a build_settings.h that the build wrote
+    (0600, in a folder of the owner's alone): the key scan takes them from
+    there, never from its command line, which process listings and test
+    logs show."""
+    header = read_bytes(path).decode("ascii", "replace")
+    image = re.search(r'^#define LUMEDRA_KEY_IMAGE "([0-9]{16})"$', header, re.M)
+    mask = re.search(r"^#define LUMEDRA_MASK ([0-9]+)$", header, re.M)
+    if not image or not mask or not 1 <= int(mask.group(1)) <= 255:
+        raise Unreadable(f"{path} defines no key image of 16 digits and mask of 1 to 255")
+    return image.group(1), int(mask.group(1))
 
 
 def key_scan_command(args, report):
@@ -385,8 +384,9 @@ def key_scan_command(args, report):
     in a row: a compiler that folded image XOR mask into constants for i386
     would store the key as four 32-bit immediates. Neither the image, the
     mask nor the key is printed: the output goes to the test logs."""
-    digits = args.image.encode("ascii")
-    key = bytes(d ^ args.mask for d in digits)
+    image, mask = key_settings(args.settings)
+    digits = image.encode("ascii")
+    key = bytes(d ^ mask for d in digits)
     data = read_bytes(args.binary)
     if digits not in data:
         report.fail("the key image is not in the file, so the scan proves nothing")
@@ -1262,8 +1262,7 @@ def main():
 
     sub = command("key-scan", key_scan_command, "binary")
     sub.add_argument("--binary", required=True)
-    sub.add_argument("--image", type=image_arg, required=True, help="the 16 key image digits")
-    sub.add_argument("--mask", type=mask_arg, required=True, help="the mask, decimal or 0x hex")
+    sub.add_argument("--settings", required=True, help="the build_settings.h that holds the key image and mask")
     sub.add_argument("--objects", default="", help="the library's object files")
 
     sub = command("archive", archive_command, "archive")
