@@ -85,7 +85,10 @@ endfunction()
 # library's export and import tables and header (<library>_binary), nothing
 # in its object files that runs at load (<library>_objects) and, on Windows,
 # its hardening (<library>_hardening) and, in the MSVC-style builds, its
-# .pdb (<library>_pdb).
+# .pdb (<library>_pdb). Each check's subcommand and options, without the
+# file it reads, stay on the library as CorvaneLumedra_CHECK_<EXPORTS,
+# OBJECTS, HARDENING, WINDOWS_VERSION>, for the test that runs the same
+# checks on files made wrong (tests/tools).
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
@@ -101,12 +104,14 @@ function(corvanelumedra_binary_check library module)
     # The sanitizer runtime adds symbols, dependencies and constructors.
     list(APPEND args --sanitized)
   else()
+    set(check objects --objdump ${CMAKE_OBJDUMP})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_OBJECTS ${check})
     add_test(NAME ${library}_objects
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} objects --objdump ${CMAKE_OBJDUMP}
-        --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
   endif()
-  add_test(NAME ${library}_binary
-    COMMAND ${CorvaneLumedra_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
+  set(check exports ${args} ${exports})
+  set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_EXPORTS ${check})
+  add_test(NAME ${library}_binary COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
   if(MSVC)
     # The .pdb beside the DLL: named by file name alone, matching, and free
     # of this build's paths.
@@ -128,13 +133,14 @@ function(corvanelumedra_binary_check library module)
   if(WIN32)
     # The hardening that the library's link gives (its CorvaneLumedra_HARDENING).
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    set(check windows-version --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_WINDOWS_VERSION ${check})
     add_test(NAME ${library}_windows_version
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} windows-version
-        --binary $<TARGET_FILE:${library}> --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
     get_target_property(hardening ${library} CorvaneLumedra_HARDENING)
-    add_test(NAME ${library}_hardening
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
-        --binary $<TARGET_FILE:${library}> ${exports})
+    set(check hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP} ${exports})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_HARDENING ${check})
+    add_test(NAME ${library}_hardening COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
   endif()
 endfunction()
 

@@ -24,7 +24,8 @@
 #
 # In: MODE, SOURCE_DIR, WORK_DIR, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
 #     TOOLCHAIN_FILE, SETTINGS_FILE (the main build's settings as an
-#     initial cache, CorvaneLumedra_SETTINGS_CACHE), OPENSSL, OSSLSIGNCODE,
+#     initial cache, CorvaneLumedra_SETTINGS_CACHE), DEMO (ON where those
+#     are the published demonstration key), OPENSSL, OSSLSIGNCODE,
 #     EMULATOR, HOST, UNSIGNED_DIR,
 #     CHECK (the binary checks, joined with "|"), COMMIT, SPECIAL_BUILD;
 #     for pkcs11 SOFTHSM_MODULE, SOFTHSM_UTIL.
@@ -73,7 +74,7 @@ set(settings -C ${SETTINGS_FILE})
 set(ENV{CORVANELUMEDRA_SIGN_CERT} ${cert})
 set(secrets ${key} ${pass_file} ${passphrase})
 set(reproducible ON)
-set(demo ON)
+set(demo ${DEMO})
 if(MODE STREQUAL "key-file")
   set(ENV{CORVANELUMEDRA_SIGN_KEY} ${key})
 elseif(MODE STREQUAL "passphrase")

@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""Every rule of the binary checks fails on a file made wrong in its one way.
+
+Copies a good built file, changes one thing in the copy (a header field, a
+flag, a name, planted key bytes), runs the check that the build runs on the
+good file, with the same arguments, on the copy, and expects it to fail with
+that rule's message. The good file itself must pass first, so that each
+failure comes from the change. Which fixtures apply follows from the
+arguments the build gives (CFG fields are checked one way with --guard-flags
+and another without, CET only with --cet). Prints one line per fixture; any
+fixture that the check passes, or that cannot be made, fails the test.
+
+    rule_fixtures.py --check <command|...> --work <dir> [--pe-dll <dll> --exports-check <args|...>
+        --hardening-check <args|...> --windows-version-check <args|...>]
+        [--elf-library <.so> --exports-check <args|...>] [--object <obj> --objects-check <args|...>]
+        [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
+"""
+import argparse
+import os
+import re
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import binary_check  # noqa: E402
+from binary_check import pefile  # noqa: E402
+
+
+class CannotMake(Exception):
+    """The good file lacks what the fixture changes."""
+
+
+def replace_all(data, old, new):
+    if len(old) != len(new):
+        raise ValueError("in-place replacement of another length")
+    if old not in data:
+        raise CannotMake(f"{old!r} is not in the file")
+    return data.replace(old, new)
+
+
+# --- PE fixtures: pefile edits of the good DLL -----------------------------
+
+def pe_edit(edit):
+    """A fixture maker from edit(pe), which changes the parsed image; the
+    bytes written back."""
+    def make(data, args):
+        pe = pefile.PE(data=data)
+        edit(pe, args)
+        return pe.write()
+    return make
+
+
+def set_directory(pe, name, rva, size):
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY[f"IMAGE_DIRECTORY_ENTRY_{name}"]]
+    entry.VirtualAddress, entry.Size = rva, size
+
+
+def text_section(pe):
+    return next(s for s in pe.sections if s.Characteristics & 0x20000000)  # IMAGE_SCN_MEM_EXECUTE
+
+
+def flip_guard_flags(pe, args):
+    config = binary_check.load_config_of(pe)
+    if config is None or not hasattr(config, "GuardFlags"):
+        raise CannotMake("no GuardFlags in the load config")
+    # With CFG: drop CF_LONGJUMP_TABLE_PRESENT (0x10000); without: claim
+    # CF_INSTRUMENTED (0x100). The stride bits (top four) stay.
+    config.GuardFlags ^= 0x10000 if has(args, "--guard-flags") else 0x100
+
+
+def writable_guard_section(pe, args):
+    va = binary_check.load_config_field(pe, "GuardCFCheckFunctionPointer")
+    section = pe.get_section_by_rva(binary_check.rva_of(pe, va)) if va else None
+    if section is None:
+        raise CannotMake("no section holds GuardCFCheckFunctionPointer")
+    section.Characteristics |= binary_check.SCN_MEM_WRITE
+
+
+def fast_fail_code(data, args):
+    # mov $2, %ecx; int $0x29 -> mov $3, %ecx; int $0x29 (x86, x64).
+    return replace_all(data, b"\xb9\x02\x00\x00\x00\xcd\x29", b"\xb9\x03\x00\x00\x00\xcd\x29")
+
+
+def unwind(pe, args):
+    if has(args, "--unwind"):
+        set_directory(pe, "EXCEPTION", 0, 0)
+    else:
+        set_directory(pe, "EXCEPTION", text_section(pe).VirtualAddress, 12)
+
+
+def clear_cet(pe, args):
+    entries = binary_check.debug_entries(pe, "EX_DLLCHARACTERISTICS")
+    if not entries:
+        raise CannotMake("no EX_DLLCHARACTERISTICS debug entry")
+    for entry in entries:
+        rva = entry.struct.AddressOfRawData
+        value = struct.unpack("<I", pe.get_data(rva, 4))[0]
+        pe.set_dword_at_rva(rva, value & ~binary_check.CET_COMPAT)
+
+
+def rename_export(rename):
+    def edit(pe, args):
+        symbol = next(e for e in pe.DIRECTORY_ENTRY_EXPORT.symbols if e.name)
+        new = rename(symbol.name)
+        pe.set_bytes_at_offset(symbol.name_offset, new)
+    return edit
+
+
+def rename_import(pe, args):
+    entry = next(i for dll in pe.DIRECTORY_ENTRY_IMPORT for i in dll.imports if i.name)
+    pe.set_bytes_at_offset(entry.name_offset, entry.name[:-1] + b"_")
+
+
+def plant_tls(pe, args):
+    # A TLS directory over the start of the data section, as a DLL with
+    # thread-local data or TLS callbacks would have.
+    data = next(s for s in pe.sections if s.Characteristics & 0x40 and not s.Characteristics & 0x20000000)
+    set_directory(pe, "TLS", data.VirtualAddress, 0x18 if pe.OPTIONAL_HEADER.Magic == 0x10B else 0x28)
+
+
+def has(args, option):
+    return option in args or any(a.startswith(option + "=") for a in args)
+
+
+def setattr_edit(where, field, value):
+    def edit(pe, args):
+        obj = pe.FILE_HEADER if where == "file" else pe.OPTIONAL_HEADER
+        setattr(obj, field, value(getattr(obj, field)))
+    return edit
+
+
+# (rule, check, applies(args of that check), maker(data, args), the FAIL message)
+PE_FIXTURES = [
+    ("machine", "exports", None, pe_edit(setattr_edit("file", "Machine", lambda m: 0x1C4)), r"machine 0x1c4"),
+    ("entry point", "exports", None,
+     pe_edit(lambda pe, a: setattr(pe.OPTIONAL_HEADER, "AddressOfEntryPoint", text_section(pe).VirtualAddress)),
+     r"the DLL has an entry point"),
+    ("TLS directory", "exports", None, pe_edit(plant_tls), r"the DLL has a TLS directory"),
+    ("image version", "exports", None, pe_edit(setattr_edit("optional", "MajorImageVersion", lambda v: v + 1)),
+     r"image version is"),
+    ("decorated names", "exports", None, pe_edit(rename_export(lambda n: b"_" + n[1:])),
+     r"decorated export name: _"),
+    ("exports by name and ordinal", "exports", None,
+     pe_edit(lambda pe, a: setattr(pe.DIRECTORY_ENTRY_EXPORT.struct, "Base", pe.DIRECTORY_ENTRY_EXPORT.struct.Base + 1)),
+     r"exports by name and ordinal are"),
+    ("imports", "exports", None, pe_edit(rename_import), r"imports \{.*\}, expected exactly"),
+    ("DllCharacteristics", "hardening", None,
+     pe_edit(setattr_edit("optional", "DllCharacteristics", lambda v: v & ~0x100)),
+     r"DllCharacteristics \[.*\], expected exactly"),
+    ("CFG flags", "hardening", lambda a: has(a, "--guard-flags"), pe_edit(flip_guard_flags),
+     r"GuardFlags 0x[0-9a-f]+, expected"),
+    ("CFG fields without CFG", "hardening", lambda a: not has(a, "--guard-flags"), pe_edit(flip_guard_flags),
+     r"Control Flow Guard fields set"),
+    ("guard pointers read-only", "hardening", lambda a: has(a, "--guard-flags"), pe_edit(writable_guard_section),
+     r"GuardCFCheckFunctionPointer 0x[0-9a-f]+ lies in the writable section"),
+    ("fast-fail code", "hardening", None, fast_fail_code, r"__fastfail without code 2 set just before it"),
+    ("unwind data", "hardening", lambda a: has(a, "--unwind"), pe_edit(unwind), r"no unwind data"),
+    ("no unwind data", "hardening", lambda a: not has(a, "--unwind"), pe_edit(unwind),
+     r"exception directory 0x[0-9a-f]+ of 12 bytes, where this machine wants no unwind data"),
+    ("CET", "hardening", lambda a: has(a, "--cet"), pe_edit(clear_cet), r"CET_COMPAT missing"),
+    ("Windows version", "windows-version", None,
+     pe_edit(setattr_edit("optional", "MajorOperatingSystemVersion", lambda v: v + 1)),
+     r"OperatingSystem version is"),
+]
+
+
+# --- ELF fixtures: byte edits of the good shared library -------------------
+
+ELF_FIXTURES = [
+    ("ELF NEEDED", "exports", None, lambda data, a: replace_all(data, b"libc.so.6\0", b"libm.so.6\0"),
+     r"needs \['libm\.so\.6'\], expected only libc\.so\.6"),
+    ("ELF dynamic symbols", "exports", None,
+     lambda data, a: replace_all(data, b"\0encrypt\0", b"\0encrypx\0"), r"dynamic symbols are \[.*'encrypx'"),
+]
+
+
+# --- object fixtures: byte edits of a good object file ----------------------
+
+OBJECT_FIXTURES = [
+    # A section of thread-local data (the section name .text renamed).
+    ("constructor or TLS sections", "objects", None, lambda data, a: replace_all(data, b".text\0", b".tbss\0"),
+     r"has a \.tbss section"),
+    # decrypt renamed DllMain: the same length, defined in its section (a
+    # COFF name of 8 bytes, _decrypt, has no terminator).
+    ("DllMain", "objects", None, lambda data, a: replace_all(data, b"decrypt", b"DllMain"),
+     r"defines an entry hook \(DllMain\)"),
+]
+
+
+# --- key-scan fixtures: the key planted in copies ---------------------------
+
+def key_of(settings):
+    image, mask = binary_check.key_settings(settings)
+    return image.encode(), bytes(ord(d) ^ mask for d in image)
+
+
+def plant(piece):
+    """Appends the key or a part of it (piece(key) -> bytes)."""
+    def make(data, settings):
+        return data + b"\xcc" * 16 + piece(key_of(settings)[1]) + b"\xcc" * 16
+    return make
+
+
+def split(key):
+    # Four 4-byte immediates, each after an opcode (mov $imm32, off(%esp)).
+    return b"".join(b"\xc7\x44\x24" + bytes([i * 4]) + key[i * 4:i * 4 + 4] for i in range(4))
+
+
+def without_image(data, settings):
+    image = key_of(settings)[0]
+    return replace_all(data, image, bytes(reversed(image)) if bytes(reversed(image)) != image else b"0" * 16)
+
+
+# (rule, planted in the binary or the object, maker(data, settings), the FAIL message)
+KEY_FIXTURES = [
+    ("key scan: the whole key", "binary", plant(lambda k: k), r"the key is in the file"),
+    ("key scan: the key's first half", "binary", plant(lambda k: k[:8]), r"the key's first half is in the file"),
+    ("key scan: the key's second half", "binary", plant(lambda k: k[8:]), r"the key's second half is in the file"),
+    ("key scan: the key image found", "binary", without_image, r"the key image is not in the file"),
+    ("key scan: the whole key in an object", "object", plant(lambda k: k), r"key bytes 0 to 3 are in it"),
+    ("key scan: the key split in an object", "object", plant(split), r"key bytes 12 to 15 are in it"),
+]
+
+
+def run_check(check, args, binary_option, path):
+    command = check + args + [binary_option, path] if binary_option else check + args
+    result = subprocess.run(command, capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", required=True, help="the binary check's command, joined with |")
+    parser.add_argument("--work", required=True, help="folder for the fixtures")
+    parser.add_argument("--pe-dll")
+    parser.add_argument("--elf-library")
+    parser.add_argument("--exports-check", default="")
+    parser.add_argument("--hardening-check", default="")
+    parser.add_argument("--windows-version-check", default="")
+    parser.add_argument("--object")
+    parser.add_argument("--objects-check", default="")
+    parser.add_argument("--key-scan-binary")
+    parser.add_argument("--key-scan-object")
+    parser.add_argument("--key-scan-settings")
+    args = parser.parse_args()
+    check = args.check.split("|")
+    os.makedirs(args.work, exist_ok=True)
+    split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
+                  for name in ("exports", "hardening", "windows-version", "objects")}
+
+    # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
+    cases = []
+    if args.pe_dll:
+        for rule, name, applies, make, message in PE_FIXTURES:
+            if applies is None or applies(split_args[name]):
+                cases.append((rule, split_args[name], "--binary", args.pe_dll, make, split_args[name], message))
+    if args.elf_library:
+        for rule, name, applies, make, message in ELF_FIXTURES:
+            cases.append((rule, split_args[name], "--binary", args.elf_library, make, None, message))
+    if args.object:
+        for rule, name, applies, make, message in OBJECT_FIXTURES:
+            cases.append((rule, split_args[name], "--objects", args.object, make, None, message))
+    if args.key_scan_binary:
+        for rule, where, make, message in KEY_FIXTURES:
+            good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
+            other = "--objects" if where == "binary" else "--binary"
+            scan = ["key-scan", "--settings", args.key_scan_settings, other, good["binary" if where == "object" else "object"]]
+            cases.append((rule, scan, "--binary" if where == "binary" else "--objects", good[where], make,
+                          args.key_scan_settings, message))
+
+    failures = 0
+    good_checked = set()
+    for rule, check_args, option, good, make, make_arg, message in cases:
+        key = (tuple(check_args), option, good)
+        if key not in good_checked:
+            good_checked.add(key)
+            rc, output = run_check(check, check_args, option, good)
+            if rc != 0:
+                print(f"FAIL the good file {good} fails {' '.join(check_args[:1])}:\n{output}")
+                failures += 1
+        try:
+            data = make(binary_check.read_bytes(good), make_arg)
+        except (CannotMake, StopIteration, AttributeError) as error:
+            print(f"FAIL {rule}: the fixture cannot be made from {good}: {error!r}")
+            failures += 1
+            continue
+        path = os.path.join(args.work, re.sub(r"\W+", "_", rule) + os.path.splitext(good)[1])
+        with open(path, "wb") as f:
+            f.write(data)
+        rc, output = run_check(check, check_args, option, path)
+        seen = re.search(r"^FAIL [^\n]*: (" + message + r")[^\n]*", output, re.M)
+        if rc == 1 and seen:
+            print(f"ok   {rule}: {seen.group(0)}")
+        else:
+            print(f"FAIL {rule}: the check gave {rc} without the message /{message}/ on {path}:\n{output}")
+            failures += 1
+    print(f"{len(cases) - failures} of {len(cases)} fixtures fail their rule's check")
+    return 1 if failures or not cases else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
