@@ -341,7 +341,14 @@ def exports_command(args, report):
 
 # --- objects ---------------------------------------------------------------
 
-OBJECT_SECTIONS = (".ctors", ".dtors", ".init_array", ".fini_array", ".tls", ".tdata", ".tbss", ".CRT$XL")
+# Sections of code that runs at load or thread start, and of thread-local
+# data, by the name objdump -h lists: the whole name, or a group of it
+# (.tdata.x, .tls$); the MSVC-style compilers' .CRT$X sections by their
+# prefix, the letter after it naming the list (C++ and C initializers XC and
+# XI, terminators XP and XT, TLS callbacks XL) and the rest its order
+# (.CRT$XCU, .CRT$XLB).
+OBJECT_SECTIONS = (".ctors", ".dtors", ".init_array", ".fini_array", ".tls", ".tdata", ".tbss",
+                   ".CRT$XC", ".CRT$XI", ".CRT$XP", ".CRT$XT", ".CRT$XL")
 
 
 def objects_command(args, report):
@@ -351,8 +358,10 @@ def objects_command(args, report):
     for obj in objects:
         sections = run(args.objdump, "-h", obj)
         for name in OBJECT_SECTIONS:
-            if re.search(r"\s" + re.escape(name) + r"(\.|\s)", sections):
-                report.fail(f"has a {name} section (constructors, destructors or thread-local data)", obj)
+            rest = r"[A-Z]*" if name.startswith(".CRT$") else ""
+            found = re.search(r"\s(" + re.escape(name) + rest + r")(\.|\$|\s)", sections)
+            if found:
+                report.fail(f"has a {found.group(1)} section (constructors, destructors or thread-local data)", obj)
         symbols = run(args.objdump, "-t", obj)
         # Defined in a section: .text in GNU objdump's table, a section
         # number above 0 in llvm-objdump's.

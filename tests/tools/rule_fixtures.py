@@ -31,6 +31,10 @@ class CannotMake(Exception):
     """The good file lacks what the fixture changes."""
 
 
+class NotApplicable(Exception):
+    """The fixture is for another kind of file."""
+
+
 def replace_all(data, old, new):
     if len(old) != len(new):
         raise ValueError("in-place replacement of another length")
@@ -177,10 +181,24 @@ ELF_FIXTURES = [
 
 # --- object fixtures: byte edits of a good object file ----------------------
 
+def coff_only(data, name):
+    """The section .text renamed name (8 bytes, the whole name field of a
+    COFF section header)."""
+    if data[:4] == b"\x7fELF":
+        raise NotApplicable()
+    return replace_all(data, b".text\0\0\0", name)
+
+
 OBJECT_FIXTURES = [
     # A section of thread-local data (the section name .text renamed).
     ("constructor or TLS sections", "objects", None, lambda data, a: replace_all(data, b".text\0", b".tbss\0"),
      r"has a \.tbss section"),
+    # COFF: the code's section renamed as the MSVC-style compilers name the
+    # lists of C++ initializers and of TLS callbacks.
+    ("C++ initializer section", "objects", None, lambda data, a: coff_only(data, b".CRT$XCU"),
+     r"has a \.CRT\$XCU section"),
+    ("TLS callback section", "objects", None, lambda data, a: coff_only(data, b".CRT$XLB"),
+     r"has a \.CRT\$XLB section"),
     # decrypt renamed DllMain: the same length, defined in its section (a
     # COFF name of 8 bytes, _decrypt, has no terminator).
     ("DllMain", "objects", None, lambda data, a: replace_all(data, b"decrypt", b"DllMain"),
@@ -269,7 +287,7 @@ def main():
             cases.append((rule, scan, "--binary" if where == "binary" else "--objects", good[where], make,
                           args.key_scan_settings, message))
 
-    failures = 0
+    failures = skipped = 0
     good_checked = set()
     for rule, check_args, option, good, make, make_arg, message in cases:
         key = (tuple(check_args), option, good)
@@ -281,6 +299,9 @@ def main():
                 failures += 1
         try:
             data = make(binary_check.read_bytes(good), make_arg)
+        except NotApplicable:
+            skipped += 1
+            continue
         except (CannotMake, StopIteration, AttributeError) as error:
             print(f"FAIL {rule}: the fixture cannot be made from {good}: {error!r}")
             failures += 1
@@ -295,7 +316,8 @@ def main():
         else:
             print(f"FAIL {rule}: the check gave {rc} without the message /{message}/ on {path}:\n{output}")
             failures += 1
-    print(f"{len(cases) - failures} of {len(cases)} fixtures fail their rule's check")
+    made = len(cases) - skipped
+    print(f"{made - failures} of {made} fixtures fail their rule's check")
     return 1 if failures or not cases else 0
 
 
