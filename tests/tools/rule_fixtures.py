@@ -12,7 +12,8 @@ fixture that the check passes, or that cannot be made, fails the test.
 
     rule_fixtures.py --check <command|...> --work <dir> [--pe-dll <dll> --exports-check <args|...>
         --hardening-check <args|...> --windows-version-check <args|...>]
-        [--elf-library <.so> --exports-check <args|...>] [--object <obj> --objects-check <args|...>]
+        [--version-resource-check <args|...>] [--elf-library <.so> --exports-check <args|...>]
+        [--object <obj> --objects-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
 """
 import argparse
@@ -134,6 +135,30 @@ def setattr_edit(where, field, value):
     return edit
 
 
+def fixed_info(change):
+    def edit(pe, args):
+        change(pe.VS_FIXEDFILEINFO[0])
+    return edit
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def version_text(old, new):
+    """A text of the version resource (a name or the string table's
+    language and code page) changed in place."""
+    def make(data, args):
+        return replace_all(data, utf16(old), utf16(new))
+    return make
+
+
+def string_table_language(data, args):
+    pe = pefile.PE(data=data)
+    language = binary_check.text(next(t.LangID for b in pe.FileInfo[0] for t in getattr(b, "StringTable", [])))
+    return replace_all(data, utf16(language), utf16(language[:-1] + ("1" if language[-1] != "1" else "2")))
+
+
 # (rule, check, applies(args of that check), maker(data, args), the FAIL message)
 PE_FIXTURES = [
     ("machine", "exports", None, pe_edit(setattr_edit("file", "Machine", lambda m: 0x1C4)), r"machine 0x1c4"),
@@ -163,6 +188,17 @@ PE_FIXTURES = [
     ("no unwind data", "hardening", lambda a: not has(a, "--unwind"), pe_edit(unwind),
      r"exception directory 0x[0-9a-f]+ of 12 bytes, where this machine wants no unwind data"),
     ("CET", "hardening", lambda a: has(a, "--cet"), pe_edit(clear_cet), r"CET_COMPAT missing"),
+    ("version resource: FILEVERSION", "version-resource", None,
+     pe_edit(fixed_info(lambda f: setattr(f, "FileVersionMS", f.FileVersionMS + 0x10000))), r"FILEVERSION is"),
+    ("version resource: file type", "version-resource", None,
+     pe_edit(fixed_info(lambda f: setattr(f, "FileType", 1))), r"file type is 0x1, expected VFT_DLL"),
+    ("version resource: special build flag", "version-resource", None,
+     pe_edit(fixed_info(lambda f: setattr(f, "FileFlags", f.FileFlags ^ binary_check.VS_FF_SPECIALBUILD))),
+     r"FILEFLAGS 0x[0-9a-f]+: VS_FF_SPECIALBUILD"),
+    ("version resource: strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
+     r"InternalName is None"),
+    ("version resource: translation", "version-resource", None, string_table_language,
+     r"string table '[0-9A-Fa-f]+' does not match the translation"),
     ("Windows version", "windows-version", None,
      pe_edit(setattr_edit("optional", "MajorOperatingSystemVersion", lambda v: v + 1)),
      r"OperatingSystem version is"),
@@ -256,6 +292,7 @@ def main():
     parser.add_argument("--exports-check", default="")
     parser.add_argument("--hardening-check", default="")
     parser.add_argument("--windows-version-check", default="")
+    parser.add_argument("--version-resource-check", default="")
     parser.add_argument("--object")
     parser.add_argument("--objects-check", default="")
     parser.add_argument("--key-scan-binary")
@@ -265,20 +302,22 @@ def main():
     check = args.check.split("|")
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
-                  for name in ("exports", "hardening", "windows-version", "objects")}
+                  for name in ("exports", "hardening", "windows-version", "version-resource", "objects")}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
     if args.pe_dll:
         for rule, name, applies, make, message in PE_FIXTURES:
-            if applies is None or applies(split_args[name]):
+            if split_args[name] and (applies is None or applies(split_args[name])):
                 cases.append((rule, split_args[name], "--binary", args.pe_dll, make, split_args[name], message))
     if args.elf_library:
         for rule, name, applies, make, message in ELF_FIXTURES:
-            cases.append((rule, split_args[name], "--binary", args.elf_library, make, None, message))
+            if split_args[name]:
+                cases.append((rule, split_args[name], "--binary", args.elf_library, make, None, message))
     if args.object:
         for rule, name, applies, make, message in OBJECT_FIXTURES:
-            cases.append((rule, split_args[name], "--objects", args.object, make, None, message))
+            if split_args[name]:
+                cases.append((rule, split_args[name], "--objects", args.object, make, None, message))
     if args.key_scan_binary:
         for rule, where, make, message in KEY_FIXTURES:
             good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
