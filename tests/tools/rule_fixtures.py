@@ -159,6 +159,60 @@ def string_table_language(data, args):
     return replace_all(data, utf16(language), utf16(language[:-1] + ("1" if language[-1] != "1" else "2")))
 
 
+def load_config_edit(change):
+    def edit(pe, args):
+        config = binary_check.load_config_of(pe)
+        if config is None:
+            raise CannotMake("no load config")
+        change(pe, config)
+    return edit
+
+
+def change_cookie(pe, config):
+    width = 8 if pe.OPTIONAL_HEADER.Magic == pefile.OPTIONAL_HEADER_MAGIC_PE_PLUS else 4
+    rva = binary_check.rva_of(pe, config.SecurityCookie)
+    value = int.from_bytes(pe.get_data(rva, width), "little")
+    if width == 8:
+        pe.set_qword_at_rva(rva, value ^ 1)
+    else:
+        pe.set_dword_at_rva(rva, value ^ 1)
+
+
+def move_dwords(table):
+    """A fixture maker: the 4-byte RVAs in the table that table(pe) gives
+    ((RVA of the table, its size, the stride)) that are those of an export
+    are moved one byte on, in the file's bytes (pefile would write its own
+    parse of the exception directory back over them)."""
+    def make(data, args):
+        pe = pefile.PE(data=data)
+        rva, size, stride = table(pe)
+        exports = {e.address for e in pe.DIRECTORY_ENTRY_EXPORT.symbols}
+        out = bytearray(data)
+        moved = 0
+        for at in range(rva, rva + size - stride + 1, stride):
+            offset = pe.get_offset_from_rva(at)
+            value = struct.unpack_from("<I", out, offset)[0]
+            if value in exports:
+                struct.pack_into("<I", out, offset, value + 1)
+                moved += 1
+        if not moved:
+            raise CannotMake("no entry of the table is an export")
+        return bytes(out)
+    return make
+
+
+def unwind_table(pe):
+    rva, size = binary_check.directory(pe, "EXCEPTION")
+    return rva, size, binary_check.PDATA_ENTRY_SIZE[pe.FILE_HEADER.Machine]
+
+
+def guard_table(pe):
+    count = binary_check.load_config_field(pe, "GuardCFFunctionCount")
+    stride = 4 + (binary_check.load_config_field(pe, "GuardFlags") >> 28)
+    rva = binary_check.rva_of(pe, binary_check.load_config_field(pe, "GuardCFFunctionTable"))
+    return rva, count * stride, stride
+
+
 # (rule, check, applies(args of that check), maker(data, args), the FAIL message)
 PE_FIXTURES = [
     ("machine", "exports", None, pe_edit(setattr_edit("file", "Machine", lambda m: 0x1C4)), r"machine 0x1c4"),
@@ -174,6 +228,24 @@ PE_FIXTURES = [
      pe_edit(lambda pe, a: setattr(pe.DIRECTORY_ENTRY_EXPORT.struct, "Base", pe.DIRECTORY_ENTRY_EXPORT.struct.Base + 1)),
      r"exports by name and ordinal are"),
     ("imports", "exports", None, pe_edit(rename_import), r"imports \{.*\}, expected exactly"),
+    ("export address table", "exports", None,
+     pe_edit(lambda pe, a: setattr(pe.DIRECTORY_ENTRY_EXPORT.struct, "NumberOfFunctions",
+                                   pe.DIRECTORY_ENTRY_EXPORT.struct.NumberOfFunctions + 1)),
+     r"export address table has \d+ entries, expected"),
+    ("load config size", "hardening", None,
+     pe_edit(load_config_edit(lambda pe, c: setattr(c, "Size", c.Size - 4))), r"load config directory 0x[0-9a-f]+ of"),
+    ("loader-set cookie", "hardening", None, pe_edit(load_config_edit(change_cookie)),
+     r"SecurityCookie 0x[0-9a-f]+ holds 0x[0-9a-f]+, expected a cookie in the image holding the loader's default"),
+    ("CFG function table", "hardening", lambda a: has(a, "--guard-flags"),
+     pe_edit(load_config_edit(lambda pe, c: setattr(c, "GuardCFFunctionCount", 0))),
+     r"GuardCFFunctionCount 0, table of 0 entries"),
+    ("CFG export call targets", "hardening", lambda a: has(a, "--guard-flags"),
+     move_dwords(guard_table), r"the export at 0x[0-9a-f]+ is not a valid call target"),
+    ("unwind entries at the exports", "hardening", lambda a: has(a, "--unwind"), move_dwords(unwind_table),
+     r"no unwind entry starts at the export"),
+    ("no fast-fail", "hardening", None,
+     lambda data, a: replace_all(data, b"\xb9\x02\x00\x00\x00\xcd\x29", b"\xb9\x02\x00\x00\x00\x90\x90"),
+     r"no __fastfail in the code"),
     ("DllCharacteristics", "hardening", None,
      pe_edit(setattr_edit("optional", "DllCharacteristics", lambda v: v & ~0x100)),
      r"DllCharacteristics \[.*\], expected exactly"),
