@@ -480,6 +480,25 @@ def archive_members(readobj_output):
     return found
 
 
+def short_import_dlls(data):
+    """symbol -> DLL name of each short import member of an ar archive, as
+    the member's own data holds them (the header of 20 bytes, then the
+    symbol and the DLL name, each ending in a zero byte): what a linker
+    takes the DLL name from, where llvm-readobj names the member by its
+    archive header."""
+    if not data.startswith(b"!<arch>\n"):
+        raise Unreadable("not an ar archive")
+    at, found = 8, {}
+    while at + 60 <= len(data):
+        size = int(data[at + 48:at + 58].decode("ascii", "replace").strip() or 0)
+        member = data[at + 60:at + 60 + size]
+        if member[:4] == b"\0\0\xff\xff":
+            symbol, dll = member[20:].split(b"\0")[:2]
+            found[symbol.decode("ascii", "replace")] = dll.decode("ascii", "replace")
+        at += 60 + size + (size & 1)
+    return found
+
+
 def import_library_command(args, report):
     """Every object member is COFF for the machine --machine; one short
     import member per export, naming the DLL --dll, of type code, with the
@@ -487,7 +506,8 @@ def import_library_command(args, report):
     --decorated (x86) _Name and __imp__Name, name type "noprefix" (the
     loader looks up the name without the underscore); else Name and
     __imp_Name, name type "name". No member for a name that is not an
-    export, and none twice."""
+    export, and none twice. Each import member names --dll in its archive
+    header and in its own data."""
     prefix, name_type = ("_", "noprefix") if args.decorated else ("", "name")
     imp = "__imp_" + prefix
     imports = {}
@@ -516,6 +536,9 @@ def import_library_command(args, report):
         if member.get("Name type") != name_type:
             report.fail(f"{name}: name type {member.get('Name type')}, expected {name_type} "
                         "(the loader looks up the plain export name)")
+    for symbol, dll in sorted(short_import_dlls(read_bytes(args.lib)).items()):
+        if dll != args.dll:
+            report.fail(f"{symbol}: the import member names {dll}, expected {args.dll}")
     for name in sorted(set(args.exports) - set(imports)):
         report.fail(f"{name}: exported by the DLL, but the import library has no member for it")
     for name in sorted(set(imports) - set(args.exports)):

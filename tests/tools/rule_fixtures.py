@@ -13,7 +13,7 @@ fixture that the check passes, or that cannot be made, fails the test.
     rule_fixtures.py --check <command|...> --work <dir> [--pe-dll <dll> --exports-check <args|...>
         --hardening-check <args|...> --windows-version-check <args|...>]
         [--version-resource-check <args|...>] [--elf-library <.so> --exports-check <args|...>]
-        [--object <obj> --objects-check <args|...>]
+        [--object <obj> --objects-check <args|...>] [--import-library <lib> --import-library-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
 """
 import argparse
@@ -314,6 +314,92 @@ OBJECT_FIXTURES = [
 ]
 
 
+# --- import-library fixtures: byte edits of the good import library --------
+
+def archive_members(data):
+    """(offset, size) of each member's data in an ar archive."""
+    if not data.startswith(b"!<arch>\n"):
+        raise CannotMake("not an ar archive")
+    at, members = 8, []
+    while at + 60 <= len(data):
+        size = int(data[at + 48:at + 58].decode().strip())
+        members.append((at + 60, size))
+        at += 60 + size + (size & 1)
+    return members
+
+
+SHORT_IMPORT = b"\x00\x00\xff\xff"
+
+
+def first_import_member(data):
+    offset = next((o for o, _ in archive_members(data) if data[o:o + 4] == SHORT_IMPORT), None)
+    if offset is None:
+        raise CannotMake("no short import member")
+    return offset
+
+
+def import_type(change):
+    """The first short import member's type field (bits 0-1 the type, 2-4
+    the name type) changed."""
+    def make(data, args):
+        out = bytearray(data)
+        offset = first_import_member(data) + 18
+        field = struct.unpack_from("<H", out, offset)[0]
+        struct.pack_into("<H", out, offset, change(field, has(args, "--decorated")))
+        return bytes(out)
+    return make
+
+
+def other_machine(data, args):
+    """The object members (the import descriptors) made for ARMNT."""
+    out = bytearray(data)
+    machine = int(args[args.index("--machine") + 1], 0)
+    changed = 0
+    for offset, _ in archive_members(data):
+        if struct.unpack_from("<H", out, offset)[0] == machine and out[offset:offset + 4] != SHORT_IMPORT:
+            struct.pack_into("<H", out, offset, 0x1C4)
+            changed += 1
+    if not changed:
+        raise CannotMake("no object member")
+    return bytes(out)
+
+
+def option(args, name):
+    for i, arg in enumerate(args):
+        if arg == name:
+            return args[i + 1]
+        if arg.startswith(name + "="):
+            return arg[len(name) + 1:]
+    raise CannotMake(f"no {name} among the check's options")
+
+
+def renamed_dll(end):
+    """The DLL's name changed where end follows it: b"\\0" in the import
+    members' data, b"/" in the archive headers."""
+    def make(data, args):
+        dll = option(args, "--dll").encode()
+        return replace_all(data, dll + end, dll[:-5] + bytes([dll[-5] ^ 1]) + dll[-4:] + end)
+    return make
+
+
+def renamed_export(data, args):
+    name = option(args, "--exports").split(",")[-1].split("=")[0].encode()
+    return replace_all(data, name + b"\0", name[:-1] + b"_\0")
+
+
+IMPORT_LIBRARY_FIXTURES = [
+    ("import library: object members' machine", other_machine, r"member .* for machine .*, expected COFF for"),
+    ("import library: the DLL named by the members", renamed_dll(b"/"), r"imported from \S+, expected"),
+    ("import library: the DLL named in the members' data", renamed_dll(b"\0"), r"the import member names \S+, expected"),
+    ("import library: a member for each export", renamed_export, r"\w+: exported by the DLL, but the import library has no member"),
+    ("import library: no member but the exports", renamed_export, r"\w+: in the import library, but not an export"),
+    ("import library: code", import_type(lambda f, decorated: f & ~0x3 | 1), r"\w+: type data, expected code"),
+    ("import library: cdecl symbols", import_type(lambda f, decorated: f & ~0x3 | 1), r"\w+: symbols \[.*\], expected"),
+    ("import library: name type", import_type(lambda f, decorated: f & ~0x1C | ((1 if decorated else 2) << 2)),
+     r"\w+: name type \w+, expected"),
+]
+
+
 # --- key-scan fixtures: the key planted in copies ---------------------------
 
 def key_of(settings):
@@ -367,6 +453,8 @@ def main():
     parser.add_argument("--version-resource-check", default="")
     parser.add_argument("--object")
     parser.add_argument("--objects-check", default="")
+    parser.add_argument("--import-library")
+    parser.add_argument("--import-library-check", default="")
     parser.add_argument("--key-scan-binary")
     parser.add_argument("--key-scan-object")
     parser.add_argument("--key-scan-settings")
@@ -374,7 +462,8 @@ def main():
     check = args.check.split("|")
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
-                  for name in ("exports", "hardening", "windows-version", "version-resource", "objects")}
+                  for name in ("exports", "hardening", "windows-version", "version-resource", "objects",
+                               "import-library")}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
@@ -390,6 +479,10 @@ def main():
         for rule, name, applies, make, message in OBJECT_FIXTURES:
             if split_args[name]:
                 cases.append((rule, split_args[name], "--objects", args.object, make, None, message))
+    if args.import_library:
+        for rule, make, message in IMPORT_LIBRARY_FIXTURES:
+            lib_args = split_args["import-library"]
+            cases.append((rule, lib_args, "--lib", args.import_library, make, lib_args, message))
     if args.key_scan_binary:
         for rule, where, make, message in KEY_FIXTURES:
             good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
