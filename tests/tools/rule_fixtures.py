@@ -14,14 +14,17 @@ fixture that the check passes, or that cannot be made, fails the test.
         --hardening-check <args|...> --windows-version-check <args|...>]
         [--version-resource-check <args|...>] [--elf-library <.so> --exports-check <args|...>]
         [--object <obj> --objects-check <args|...>] [--import-library <lib> --import-library-check <args|...>]
+        [--archive <zip> --archive-check <args|...> --build-marks-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
 """
 import argparse
+import io
 import os
 import re
 import struct
 import subprocess
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import binary_check  # noqa: E402
@@ -400,6 +403,84 @@ IMPORT_LIBRARY_FIXTURES = [
 ]
 
 
+# --- archive and build-marks fixtures: zips rewritten ----------------------
+
+def rezip(change):
+    """A fixture maker: the zip rewritten with change(folder, members), which
+    edits the dict of member name -> bytes in place."""
+    def make(data, args):
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            members = {info.filename: archive.read(info) for info in archive.infolist()}
+        folder = next(iter(members)).split("/")[0]
+        change(folder, members)
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, content in members.items():
+                archive.writestr(name, content)
+        return out.getvalue()
+    return make
+
+
+def member(members, folder, name):
+    if f"{folder}/{name}" not in members:
+        raise NotApplicable()
+    return f"{folder}/{name}"
+
+
+def edit_member(name, change):
+    def edit(folder, members):
+        key = member(members, folder, name)
+        members[key] = change(members[key])
+    return edit
+
+
+def buildinfo_line(key):
+    """The BUILDINFO.txt line key: its value made another."""
+    def change(content):
+        pattern = re.compile(rb"^(" + re.escape(key.encode()) + rb": )(\S+)", re.M)
+        if not pattern.search(content):
+            raise CannotMake(f"BUILDINFO.txt has no line {key}")
+        return pattern.sub(lambda m: m.group(1) + {b"yes": b"no", b"no": b"yes"}.get(m.group(2), b"0" + m.group(2)),
+                           content, count=1)
+    return change
+
+
+def dll_special_build(folder, members):
+    name = next((n for n in members if n.lower().endswith(".dll")), None)
+    if name is None:
+        raise NotApplicable()
+    pe = pefile.PE(data=members[name])
+    pe.VS_FIXEDFILEINFO[0].FileFlags ^= binary_check.VS_FF_SPECIALBUILD
+    members[name] = bytes(pe.write())
+
+
+ARCHIVE_FIXTURES = [
+    ("archive: one top-level folder", "archive", rezip(lambda f, m: m.update({"elsewhere/x.txt": b"x"})),
+     r"entries outside the top-level folder"),
+    ("archive: no file but the expected", "archive", rezip(lambda f, m: m.update({f"{f}/extra.txt": b"x"})),
+     r"unexpected file in the archive: extra\.txt"),
+    ("archive: every expected file", "archive", rezip(lambda f, m: m.pop(member(m, f, "BUILDINFO.txt"))),
+     r"missing from the archive: BUILDINFO\.txt"),
+    ("archive: members as built", "archive", rezip(edit_member("LICENSE", lambda c: c + b"\n")),
+     r"LICENSE differs from"),
+    ("archive: README-host's first line", "archive",
+     rezip(edit_member("README-host.txt", lambda c: b"Corvane and Lumedra\n" + c.split(b"\n", 1)[1])),
+     r"README-host\.txt begins"),
+    ("build marks: BUILDINFO.txt", "build-marks", rezip(lambda f, m: m.pop(member(m, f, "BUILDINFO.txt"))),
+     r"no BUILDINFO\.txt"),
+    ("build marks: the commit", "build-marks", rezip(edit_member("BUILDINFO.txt", buildinfo_line("Source commit"))),
+     r"BUILDINFO\.txt says Source commit"),
+    ("build marks: the demonstration key", "build-marks",
+     rezip(edit_member("BUILDINFO.txt", buildinfo_line("Demonstration key"))), r"BUILDINFO\.txt says Demonstration key"),
+    ("build marks: signed", "build-marks", rezip(edit_member("BUILDINFO.txt", buildinfo_line("Signed"))),
+     r"BUILDINFO\.txt says Signed"),
+    ("build marks: README-host's commit", "build-marks",
+     rezip(edit_member("README-host.txt", lambda c: re.sub(rb"[0-9a-f]{40}", b"0" * 40, c))),
+     r"README-host\.txt does not name the commit"),
+    ("build marks: the DLLs' special build", "build-marks", rezip(dll_special_build), r"VS_FF_SPECIALBUILD"),
+]
+
+
 # --- key-scan fixtures: the key planted in copies ---------------------------
 
 def key_of(settings):
@@ -455,6 +536,9 @@ def main():
     parser.add_argument("--objects-check", default="")
     parser.add_argument("--import-library")
     parser.add_argument("--import-library-check", default="")
+    parser.add_argument("--archive")
+    parser.add_argument("--archive-check", default="")
+    parser.add_argument("--build-marks-check", default="")
     parser.add_argument("--key-scan-binary")
     parser.add_argument("--key-scan-object")
     parser.add_argument("--key-scan-settings")
@@ -463,7 +547,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
                   for name in ("exports", "hardening", "windows-version", "version-resource", "objects",
-                               "import-library")}
+                               "import-library", "archive", "build-marks")}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
@@ -483,6 +567,10 @@ def main():
         for rule, make, message in IMPORT_LIBRARY_FIXTURES:
             lib_args = split_args["import-library"]
             cases.append((rule, lib_args, "--lib", args.import_library, make, lib_args, message))
+    if args.archive:
+        for rule, name, make, message in ARCHIVE_FIXTURES:
+            if split_args[name]:
+                cases.append((rule, split_args[name], "--archive", args.archive, make, None, message))
     if args.key_scan_binary:
         for rule, where, make, message in KEY_FIXTURES:
             good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
@@ -510,7 +598,11 @@ def main():
             print(f"FAIL {rule}: the fixture cannot be made from {good}: {error!r}")
             failures += 1
             continue
-        path = os.path.join(args.work, re.sub(r"\W+", "_", rule) + os.path.splitext(good)[1])
+        # In a folder of the fixture's own, under the good file's name (a
+        # zip's folder is named after it).
+        folder = os.path.join(args.work, re.sub(r"\W+", "_", rule).strip("_"))
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, os.path.basename(good))
         with open(path, "wb") as f:
             f.write(data)
         rc, output = run_check(check, check_args, option, path)
