@@ -87,8 +87,8 @@ endfunction()
 # its hardening (<library>_hardening) and, in the MSVC-style builds, its
 # .pdb (<library>_pdb). Each check's subcommand and options, without the
 # file it reads, stay on the library as CorvaneLumedra_CHECK_<EXPORTS,
-# OBJECTS, HARDENING, WINDOWS_VERSION>, for the test that runs the same
-# checks on files made wrong (tests/tools).
+# OBJECTS, HARDENING, WINDOWS_VERSION, PDB, DEBUG_SOURCES>, for the test
+# that runs the same checks on files made wrong (tests/tools).
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
@@ -116,19 +116,21 @@ function(corvanelumedra_binary_check library module)
     # The .pdb beside the DLL: named by file name alone, matching, and free
     # of this build's paths.
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_PDBUTIL llvm-pdbutil "which reads the .pdb files")
+    set(check pdb --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+      --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
+      --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_PDB ${check})
     add_test(NAME ${library}_pdb
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
-        --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
-        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
-        --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>)
   endif()
   if(MINGW)
     # The .debug file finds the sources from the checkout, and names
     # neither the checkout's path nor the build's.
+    set(check debug-sources --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
+      --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_DEBUG_SOURCES ${check})
     add_test(NAME ${library}_debug_sources
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} debug-sources --debug $<TARGET_FILE:${library}>.debug
-        --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
-        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --debug $<TARGET_FILE:${library}>.debug)
   endif()
   if(WIN32)
     # The hardening that the library's link gives (its CorvaneLumedra_HARDENING).

@@ -15,9 +15,11 @@ fixture that the check passes, or that cannot be made, fails the test.
         [--version-resource-check <args|...>] [--elf-library <.so> --exports-check <args|...>]
         [--object <obj> --objects-check <args|...>] [--import-library <lib> --import-library-check <args|...>]
         [--archive <zip> --archive-check <args|...> --build-marks-check <args|...>]
+        [--pdb-file <pdb> --pdb-check <args|...>] [--debug-file <.debug> --debug-sources-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
 """
 import argparse
+import hashlib
 import io
 import os
 import re
@@ -280,6 +282,50 @@ PE_FIXTURES = [
 ]
 
 
+# --- pdb and debug-sources fixtures ----------------------------------------
+
+def pdb_named_with_folder(data, args):
+    pdb = os.path.basename(option(args, "--pdb")).encode()
+    return replace_all(data, pdb + b"\0", b"d/" + pdb[2:] + b"\0")
+
+
+def other_guid(pe, args):
+    entry = binary_check.codeview(pe)
+    entry.Signature_Data1 ^= 1
+
+
+def plant_path(data, args):
+    """The first of the folders that the file may not name, appended."""
+    return data + b"\0" + option(args, "--no-path").split(",")[0].encode() + b"/lumedra/src/lumedra.cpp\0"
+
+
+def other_checksum(data, args):
+    """The SHA-256 that the .pdb records for a compiled source, changed."""
+    source = os.path.join(option(args, "--source-dir"), option(args, "--compiled").split(",")[0])
+    digest = hashlib.sha256(binary_check.read_bytes(source)).digest()
+    return replace_all(data, digest, digest[:-1] + bytes([digest[-1] ^ 1]))
+
+
+def renamed_source(data, args):
+    """The library's source file renamed in the line tables: a path of the
+    checkout that is no file."""
+    return replace_all(data, b"lumedra.cpp\0", b"lumedrX.cpp\0")
+
+
+# (rule, the file changed: dll or pdb, maker, the FAIL message)
+PDB_FIXTURES = [
+    ("pdb: named by file name alone", "dll", pdb_named_with_folder, r"the debug entry names 'd/\S+', expected the file name"),
+    ("pdb: the same GUID and age", "dll", pe_edit(other_guid), r"the DLL wants GUID \S+ age \d+, \S+ has"),
+    ("pdb: no build path in the DLL", "dll", plant_path, r"holds the path"),
+    ("pdb: SHA-256 of the checkout's file", "pdb", other_checksum, r"SHA-256 [0-9A-Fa-f]+ is not that of"),
+]
+
+DEBUG_SOURCES_FIXTURES = [
+    ("debug sources: no build path", plant_path, r"holds the path"),
+    ("debug sources: files of the checkout", renamed_source, r"\w+ resolves to '[^']*', which is no file of"),
+]
+
+
 # --- ELF fixtures: byte edits of the good shared library -------------------
 
 ELF_FIXTURES = [
@@ -536,6 +582,10 @@ def main():
     parser.add_argument("--objects-check", default="")
     parser.add_argument("--import-library")
     parser.add_argument("--import-library-check", default="")
+    parser.add_argument("--pdb-file", help="the .pdb of --pe-dll")
+    parser.add_argument("--pdb-check", default="")
+    parser.add_argument("--debug-file", help="the .debug file of --pe-dll")
+    parser.add_argument("--debug-sources-check", default="")
     parser.add_argument("--archive")
     parser.add_argument("--archive-check", default="")
     parser.add_argument("--build-marks-check", default="")
@@ -547,7 +597,7 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
                   for name in ("exports", "hardening", "windows-version", "version-resource", "objects",
-                               "import-library", "archive", "build-marks")}
+                               "import-library", "archive", "build-marks", "pdb", "debug-sources")}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
@@ -555,6 +605,18 @@ def main():
         for rule, name, applies, make, message in PE_FIXTURES:
             if split_args[name] and (applies is None or applies(split_args[name])):
                 cases.append((rule, split_args[name], "--binary", args.pe_dll, make, split_args[name], message))
+    if args.pdb_file and split_args["pdb"]:
+        for rule, changed, make, message in PDB_FIXTURES:
+            if changed == "dll":
+                pdb_args = split_args["pdb"] + ["--pdb", args.pdb_file]
+                cases.append((rule, pdb_args, "--binary", args.pe_dll, make, pdb_args, message))
+            else:
+                pdb_args = split_args["pdb"] + ["--binary", args.pe_dll]
+                cases.append((rule, pdb_args, "--pdb", args.pdb_file, make, pdb_args, message))
+    if args.debug_file and split_args["debug-sources"]:
+        for rule, make, message in DEBUG_SOURCES_FIXTURES:
+            cases.append((rule, split_args["debug-sources"], "--debug", args.debug_file, make, split_args["debug-sources"],
+                          message))
     if args.elf_library:
         for rule, name, applies, make, message in ELF_FIXTURES:
             if split_args[name]:
