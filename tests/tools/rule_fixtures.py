@@ -87,9 +87,24 @@ def writable_guard_section(pe, args):
     section.Characteristics |= binary_check.SCN_MEM_WRITE
 
 
+X86_FAST_FAIL = b"\xb9\x02\x00\x00\x00\xcd\x29"  # mov $2, %ecx; int $0x29
+
+
+def x86_code(data):
+    if pefile.PE(data=data, fast_load=True).FILE_HEADER.Machine not in (0x14C, 0x8664):
+        raise NotApplicable()
+
+
 def fast_fail_code(data, args):
-    # mov $2, %ecx; int $0x29 -> mov $3, %ecx; int $0x29 (x86, x64).
-    return replace_all(data, b"\xb9\x02\x00\x00\x00\xcd\x29", b"\xb9\x03\x00\x00\x00\xcd\x29")
+    # The code 3 in place of 2 (x86, x64).
+    x86_code(data)
+    return replace_all(data, X86_FAST_FAIL, X86_FAST_FAIL.replace(b"\x02", b"\x03"))
+
+
+def no_fast_fail(data, args):
+    # The int $0x29 made two nops (x86, x64).
+    x86_code(data)
+    return replace_all(data, X86_FAST_FAIL, X86_FAST_FAIL[:5] + b"\x90\x90")
 
 
 def unwind(pe, args):
@@ -249,8 +264,7 @@ PE_FIXTURES = [
     ("unwind entries at the exports", "hardening", lambda a: has(a, "--unwind"), move_dwords(unwind_table),
      r"no unwind entry starts at the export"),
     ("no fast-fail", "hardening", None,
-     lambda data, a: replace_all(data, b"\xb9\x02\x00\x00\x00\xcd\x29", b"\xb9\x02\x00\x00\x00\x90\x90"),
-     r"no __fastfail in the code"),
+     no_fast_fail, r"no __fastfail in the code"),
     ("DllCharacteristics", "hardening", None,
      pe_edit(setattr_edit("optional", "DllCharacteristics", lambda v: v & ~0x100)),
      r"DllCharacteristics \[.*\], expected exactly"),
