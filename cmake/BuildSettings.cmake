@@ -15,7 +15,8 @@
 #   CORVANELUMEDRA_SIGN_PKCS11_MODULE, CORVANELUMEDRA_SIGN_TIMESTAMP_URL,
 #   CorvaneLumedra_SIGN and CorvaneLumedra_SIGN_TIMESTAMPED (the release
 #   step's code signing, cmake/ReleaseArchive.cmake), CORVANELUMEDRA_SOURCE_URL
-#   (the PDBs' SourceLink); the global properties CorvaneLumedra_SETTINGS
+#   (the PDBs' SourceLink), CorvaneLumedra_SETTINGS_CACHE (the key settings
+#   as an initial cache for other trees); the global properties CorvaneLumedra_SETTINGS
 #   (their names) and CorvaneLumedra_FROM_<setting> (where each came from).
 
 set(CorvaneLumedra_DEFAULT_CORVANE_KEY_OFFSET 7)
@@ -157,15 +158,15 @@ message(STATUS "Corvane: key offset ${CORVANE_KEY_OFFSET_VALUE}")
 
 # A mask equal to the code of an image digit (0x30 to 0x39) would make the
 # key byte there zero, and decrypt's bounded copy would write zeros from
-# that byte on: a key of fewer bytes. Refused, naming the first such
-# position (and neither value).
+# that byte on: a key of fewer bytes. Refused without naming the digit's
+# position, which would tell a reader of the log how the two values relate.
 foreach(i RANGE 15)
   string(SUBSTRING "${LUMEDRA_KEY_IMAGE}" ${i} 1 digit)
   math(EXPR code "0x30 + ${digit}")
   if(code EQUAL LUMEDRA_MASK_VALUE)
-    corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is the code of the digit at position ${i} of "
-      "LUMEDRA_KEY_IMAGE (positions 0 to 15), so key byte ${i} would be zero and decrypt would write zeros from "
-      "there on: choose a mask that is the code of no digit of the image, for example one outside 0x30 to 0x39")
+    corvanelumedra_setting_reject(LUMEDRA_MASK "LUMEDRA_MASK is the code of a digit of LUMEDRA_KEY_IMAGE, so a key "
+      "byte would be zero and decrypt would write zeros from there on: choose a mask that is the code of no digit "
+      "of the image, for example one outside 0x30 to 0x39")
   endif()
 endforeach()
 
@@ -256,16 +257,39 @@ endif()
 # with these settings (the offset and the mask in decimal or 0x-prefixed
 # hex, checked by the caller). The build's own settings are written to
 # CorvaneLumedra_SETTINGS_DIR; tests write other sets for modules built with
-# other settings. It holds the key image and mask, so it is its owner's
-# alone (0600), whatever the umask.
+# other settings. <dir> is the owner's alone (0700) and the header 0600: the
+# tools that need the key image and mask (the key scan) read them from it,
+# never from a command line.
 function(corvanelumedra_write_settings dir offset image mask)
   math(EXPR CORVANE_KEY_OFFSET_VALUE "${offset}" OUTPUT_FORMAT DECIMAL)
   math(EXPR LUMEDRA_MASK_VALUE "${mask}" OUTPUT_FORMAT DECIMAL)
   set(LUMEDRA_KEY_IMAGE "${image}")
+  corvanelumedra_private_dir(${dir})
   configure_file(${CorvaneLumedra_TEMPLATES}/build_settings.h.in ${dir}/build_settings.h @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+  # configure_file leaves an unchanged file's mode as it was.
   file(CHMOD ${dir}/build_settings.h PERMISSIONS OWNER_READ OWNER_WRITE)
+endfunction()
+
+# corvanelumedra_private_dir(<dir>): <dir>, made if need be, readable by
+# its owner alone.
+function(corvanelumedra_private_dir dir)
+  file(MAKE_DIRECTORY ${dir})
+  file(CHMOD ${dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
 set(CorvaneLumedra_SETTINGS_DIR ${PROJECT_BINARY_DIR}/settings)
 corvanelumedra_write_settings(${CorvaneLumedra_SETTINGS_DIR} ${CORVANE_KEY_OFFSET_VALUE} ${LUMEDRA_KEY_IMAGE} ${LUMEDRA_MASK_VALUE})
+
+# The key settings as an initial cache (cmake -C), for the configure steps
+# of other trees that this build makes with its own settings (the MinGW test
+# programs of an MSVC-style build, the signing test): they stand there as
+# -D values would, but on no command line. FORCE: a later configure of that
+# tree takes a changed value.
+set(CorvaneLumedra_SETTINGS_CACHE ${CorvaneLumedra_SETTINGS_DIR}/settings.cmake)
+set(cache_script "# The build settings of ${PROJECT_BINARY_DIR}, written by its configure step.\n")
+foreach(var CORVANE_KEY_OFFSET LUMEDRA_KEY_IMAGE LUMEDRA_MASK)
+  string(APPEND cache_script "set(${var} \"${${var}}\" CACHE STRING \"\" FORCE)\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CorvaneLumedra_SETTINGS_CACHE} CONTENT "${cache_script}")
+file(CHMOD ${CorvaneLumedra_SETTINGS_CACHE} PERMISSIONS OWNER_READ OWNER_WRITE)

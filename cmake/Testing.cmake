@@ -85,7 +85,10 @@ endfunction()
 # library's export and import tables and header (<library>_binary), nothing
 # in its object files that runs at load (<library>_objects) and, on Windows,
 # its hardening (<library>_hardening) and, in the MSVC-style builds, its
-# .pdb (<library>_pdb).
+# .pdb (<library>_pdb). Each check's subcommand and options, without the
+# file it reads, stay on the library as CorvaneLumedra_CHECK_<EXPORTS,
+# OBJECTS, HARDENING, WINDOWS_VERSION, PDB, DEBUG_SOURCES>, for the test
+# that runs the same checks on files made wrong (tests/tools).
 function(corvanelumedra_binary_check library module)
   corvanelumedra_exports_arg(exports ${library})
   if(WIN32)
@@ -101,40 +104,45 @@ function(corvanelumedra_binary_check library module)
     # The sanitizer runtime adds symbols, dependencies and constructors.
     list(APPEND args --sanitized)
   else()
+    set(check objects --objdump ${CMAKE_OBJDUMP})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_OBJECTS ${check})
     add_test(NAME ${library}_objects
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} objects --objdump ${CMAKE_OBJDUMP}
-        --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --objects "$<JOIN:$<TARGET_OBJECTS:${module}>,,>")
   endif()
-  add_test(NAME ${library}_binary
-    COMMAND ${CorvaneLumedra_BINARY_CHECK} exports ${args} --binary $<TARGET_FILE:${library}> ${exports})
+  set(check exports ${args} ${exports})
+  set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_EXPORTS ${check})
+  add_test(NAME ${library}_binary COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
   if(MSVC)
     # The .pdb beside the DLL: named by file name alone, matching, and free
     # of this build's paths.
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_PDBUTIL llvm-pdbutil "which reads the .pdb files")
+    set(check pdb --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
+      --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
+      --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_PDB ${check})
     add_test(NAME ${library}_pdb
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} pdb --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>
-        --pdbutil ${CorvaneLumedra_LLVM_PDBUTIL}
-        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR} --source-root ${CorvaneLumedra_PDB_SOURCE_ROOT}
-        --source-dir ${PROJECT_SOURCE_DIR} --compiled windows/load_config.c "--source-link=${CorvaneLumedra_SOURCE_LINK}")
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}> --pdb $<TARGET_PDB_FILE:${library}>)
   endif()
   if(MINGW)
     # The .debug file finds the sources from the checkout, and names
     # neither the checkout's path nor the build's.
+    set(check debug-sources --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
+      --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_DEBUG_SOURCES ${check})
     add_test(NAME ${library}_debug_sources
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} debug-sources --debug $<TARGET_FILE:${library}>.debug
-        --nm ${CMAKE_NM} --addr2line ${CMAKE_ADDR2LINE} ${exports} --source-dir ${PROJECT_SOURCE_DIR}
-        --no-path ${PROJECT_SOURCE_DIR},${PROJECT_BINARY_DIR})
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --debug $<TARGET_FILE:${library}>.debug)
   endif()
   if(WIN32)
     # The hardening that the library's link gives (its CorvaneLumedra_HARDENING).
     corvanelumedra_llvm_tool(CorvaneLumedra_LLVM_OBJDUMP llvm-objdump "which disassembles exports without unwind data")
+    set(check windows-version --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_WINDOWS_VERSION ${check})
     add_test(NAME ${library}_windows_version
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} windows-version
-        --binary $<TARGET_FILE:${library}> --version ${CorvaneLumedra_WINDOWS_MIN_VERSION})
+      COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
     get_target_property(hardening ${library} CorvaneLumedra_HARDENING)
-    add_test(NAME ${library}_hardening
-      COMMAND ${CorvaneLumedra_BINARY_CHECK} hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP}
-        --binary $<TARGET_FILE:${library}> ${exports})
+    set(check hardening ${hardening} --objdump ${CorvaneLumedra_LLVM_OBJDUMP} ${exports})
+    set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_HARDENING ${check})
+    add_test(NAME ${library}_hardening COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
   endif()
 endfunction()
 

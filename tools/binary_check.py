@@ -345,7 +345,14 @@ def exports_command(args, report):
 
 # --- objects ---------------------------------------------------------------
 
-OBJECT_SECTIONS = (".ctors", ".dtors", ".init_array", ".fini_array", ".tls", ".tdata", ".tbss", ".CRT$XL")
+# Sections of code that runs at load or thread start, and of thread-local
+# data, by the name objdump -h lists: the whole name, or a group of it
+# (.tdata.x, .tls$); the MSVC-style compilers' .CRT$X sections by their
+# prefix, the letter after it naming the list (C++ and C initializers XC and
+# XI, terminators XP and XT, TLS callbacks XL) and the rest its order
+# (.CRT$XCU, .CRT$XLB).
+OBJECT_SECTIONS = (".ctors", ".dtors", ".init_array", ".fini_array", ".tls", ".tdata", ".tbss",
+                   ".CRT$XC", ".CRT$XI", ".CRT$XP", ".CRT$XT", ".CRT$XL")
 
 
 def objects_command(args, report):
@@ -355,8 +362,10 @@ def objects_command(args, report):
     for obj in objects:
         sections = run(args.objdump, "-h", obj)
         for name in OBJECT_SECTIONS:
-            if re.search(r"\s" + re.escape(name) + r"(\.|\s)", sections):
-                report.fail(f"has a {name} section (constructors, destructors or thread-local data)", obj)
+            rest = r"[A-Z]*" if name.startswith(".CRT$") else ""
+            found = re.search(r"\s(" + re.escape(name) + rest + r")(\.|\$|\s)", sections)
+            if found:
+                report.fail(f"has a {found.group(1)} section (constructors, destructors or thread-local data)", obj)
         symbols = run(args.objdump, "-t", obj)
         # Defined in a section: .text in GNU objdump's table, a section
         # number above 0 in llvm-objdump's.
@@ -367,18 +376,17 @@ def objects_command(args, report):
 
 # --- key-scan --------------------------------------------------------------
 
-def mask_arg(text):
-    """The mask as the build setting gives it: decimal or 0x-prefixed hex."""
-    mask = int(text, 16) if text.lower().startswith("0x") else int(text, 10)
-    if not 1 <= mask <= 255:
-        raise argparse.ArgumentTypeError(f"mask {text} is not 1 to 255")
-    return mask
-
-
-def image_arg(text):
-    if not re.fullmatch(r"[0-9]{16}", text):
-        raise argparse.ArgumentTypeError(f"key image {text!r} is not 16 decimal digits")
-    return text
+def key_settings(path):
+    """(image digits, mask) from a build_settings.h that the build wrote
+    (0600, in a folder of the owner's alone): the key scan takes them from
+    there, never from its command line, which process listings and test
+    logs show."""
+    header = read_bytes(path).decode("ascii", "replace")
+    image = re.search(r'^#define LUMEDRA_KEY_IMAGE "([0-9]{16})"$', header, re.M)
+    mask = re.search(r"^#define LUMEDRA_MASK ([0-9]+)$", header, re.M)
+    if not image or not mask or not 1 <= int(mask.group(1)) <= 255:
+        raise Unreadable(f"{path} defines no key image of 16 digits and mask of 1 to 255")
+    return image.group(1), int(mask.group(1))
 
 
 def key_scan_command(args, report):
@@ -389,8 +397,9 @@ def key_scan_command(args, report):
     in a row: a compiler that folded image XOR mask into constants for i386
     would store the key as four 32-bit immediates. Neither the image, the
     mask nor the key is printed: the output goes to the test logs."""
-    digits = args.image.encode("ascii")
-    key = bytes(d ^ args.mask for d in digits)
+    image, mask = key_settings(args.settings)
+    digits = image.encode("ascii")
+    key = bytes(d ^ mask for d in digits)
     data = read_bytes(args.binary)
     if digits not in data:
         report.fail("the key image is not in the file, so the scan proves nothing")
@@ -606,6 +615,25 @@ def archive_members(readobj_output):
     return found
 
 
+def short_import_dlls(data):
+    """symbol -> DLL name of each short import member of an ar archive, as
+    the member's own data holds them (the header of 20 bytes, then the
+    symbol and the DLL name, each ending in a zero byte): what a linker
+    takes the DLL name from, where llvm-readobj names the member by its
+    archive header."""
+    if not data.startswith(b"!<arch>\n"):
+        raise Unreadable("not an ar archive")
+    at, found = 8, {}
+    while at + 60 <= len(data):
+        size = int(data[at + 48:at + 58].decode("ascii", "replace").strip() or 0)
+        member = data[at + 60:at + 60 + size]
+        if member[:4] == b"\0\0\xff\xff":
+            symbol, dll = member[20:].split(b"\0")[:2]
+            found[symbol.decode("ascii", "replace")] = dll.decode("ascii", "replace")
+        at += 60 + size + (size & 1)
+    return found
+
+
 def import_library_command(args, report):
     """Every object member is COFF for the machine --machine; one short
     import member per export, naming the DLL --dll, of type code, with the
@@ -613,7 +641,8 @@ def import_library_command(args, report):
     --decorated (x86) _Name and __imp__Name, name type "noprefix" (the
     loader looks up the name without the underscore); else Name and
     __imp_Name, name type "name". No member for a name that is not an
-    export, and none twice."""
+    export, and none twice. Each import member names --dll in its archive
+    header and in its own data."""
     prefix, name_type = ("_", "noprefix") if args.decorated else ("", "name")
     imp = "__imp_" + prefix
     imports = {}
@@ -642,6 +671,9 @@ def import_library_command(args, report):
         if member.get("Name type") != name_type:
             report.fail(f"{name}: name type {member.get('Name type')}, expected {name_type} "
                         "(the loader looks up the plain export name)")
+    for symbol, dll in sorted(short_import_dlls(read_bytes(args.lib)).items()):
+        if dll != args.dll:
+            report.fail(f"{symbol}: the import member names {dll}, expected {args.dll}")
     for name in sorted(set(args.exports) - set(imports)):
         report.fail(f"{name}: exported by the DLL, but the import library has no member for it")
     for name in sorted(set(imports) - set(args.exports)):
@@ -1525,8 +1557,7 @@ def main():
 
     sub = command("key-scan", key_scan_command, "binary")
     sub.add_argument("--binary", required=True)
-    sub.add_argument("--image", type=image_arg, required=True, help="the 16 key image digits")
-    sub.add_argument("--mask", type=mask_arg, required=True, help="the mask, decimal or 0x hex")
+    sub.add_argument("--settings", required=True, help="the build_settings.h that holds the key image and mask")
     sub.add_argument("--objects", default="", help="the library's object files")
 
     sub = command("archive", archive_command, "archive")

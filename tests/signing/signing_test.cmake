@@ -23,8 +23,10 @@
 # the token are removed at the end, pass or fail.
 #
 # In: MODE, SOURCE_DIR, WORK_DIR, GENERATOR, MAKE_PROGRAM, BUILD_TYPE,
-#     TOOLCHAIN_FILE, SETTINGS (the -D settings of the main build, joined
-#     with "|"), OPENSSL, OSSLSIGNCODE, EMULATOR, HOST, UNSIGNED_DIR,
+#     TOOLCHAIN_FILE, SETTINGS_FILE (the main build's settings as an
+#     initial cache, CorvaneLumedra_SETTINGS_CACHE), DEMO (ON where those
+#     are the published demonstration key), OPENSSL, OSSLSIGNCODE,
+#     EMULATOR, HOST, UNSIGNED_DIR,
 #     CHECK (the binary checks, joined with "|"), COMMIT, SPECIAL_BUILD;
 #     for pkcs11 SOFTHSM_MODULE, SOFTHSM_UTIL.
 cmake_minimum_required(VERSION 3.25)
@@ -64,13 +66,15 @@ step("making the test certificate" ${OPENSSL} req -x509 -newkey rsa:2048 ${key_o
   -days 3650 -subj "/CN=CorvaneLumedra throwaway test signer"
   -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning")
 
-string(REPLACE "|" ";" settings "${SETTINGS}")
+# The main build's settings reach the signed build as an initial cache, on
+# no command line.
+set(settings -C ${SETTINGS_FILE})
 # The settings reach the configure step through the environment, as a
 # builder gives them.
 set(ENV{CORVANELUMEDRA_SIGN_CERT} ${cert})
 set(secrets ${key} ${pass_file} ${passphrase})
 set(reproducible ON)
-set(demo ON)
+set(demo ${DEMO})
 if(MODE STREQUAL "key-file")
   set(ENV{CORVANELUMEDRA_SIGN_KEY} ${key})
 elseif(MODE STREQUAL "passphrase")
@@ -81,8 +85,12 @@ elseif(MODE STREQUAL "passphrase")
   set(ENV{CORVANELUMEDRA_SIGN_PASS_FILE} ${pass_file})
   set(ENV{CORVANELUMEDRA_SIGN_TIMESTAMP_URL} $ENV{CORVANELUMEDRA_TEST_TSA_URL})
   list(APPEND secrets $ENV{CORVANELUMEDRA_TEST_TSA_URL})
-  # The builder's own key image and mask.
-  list(APPEND settings -DLUMEDRA_KEY_IMAGE=2718281828459045 -DLUMEDRA_MASK=0x3C)
+  # The builder's own key image and mask, over the main build's: an initial
+  # cache in the temporary folder (0700).
+  file(WRITE ${key_dir}/settings.cmake "include(${SETTINGS_FILE})\n"
+    "set(LUMEDRA_KEY_IMAGE 2718281828459045 CACHE STRING \"\" FORCE)\n"
+    "set(LUMEDRA_MASK 0x3C CACHE STRING \"\" FORCE)\n")
+  set(settings -C ${key_dir}/settings.cmake)
   set(reproducible OFF)
   set(demo OFF)
 elseif(MODE STREQUAL "pkcs11")
