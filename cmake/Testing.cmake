@@ -4,6 +4,13 @@
 # checks; and the installed tree that hosts are built against. A helper of
 # one folder lives in that folder.
 
+# Every test has a TIMEOUT a few times its usual time on the slowest preset,
+# and no less than a minute, so that a test that hangs fails in minutes
+# rather than holding the run (the test presets' default, CMakePresets.json,
+# is only the backstop). The test programs: a run under Wine takes up to
+# about 20 s.
+set(CorvaneLumedra_TEST_PROGRAM_TIMEOUT 180)
+
 # Every test program, for a build that makes only them (the MinGW build of
 # the test programs beside an MSVC-style build, tests/CMakeLists.txt).
 add_custom_target(corvanelumedra_test_programs)
@@ -26,6 +33,7 @@ function(corvanelumedra_test_program name)
     endif()
     add_test(NAME ${name}
       COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${CorvaneLumedra_TEST_PROGRAMS_DIR}/${name}.exe --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${CorvaneLumedra_TEST_PROGRAM_TIMEOUT})
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -56,6 +64,7 @@ function(corvanelumedra_test_program name)
     add_dependencies(${name} ${library})
   endforeach()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${CorvaneLumedra_TEST_PROGRAM_TIMEOUT})
 endfunction()
 
 # The one tool for the checks that read built binaries (subcommands exports,
@@ -144,6 +153,12 @@ function(corvanelumedra_binary_check library module)
     set_property(TARGET ${library} PROPERTY CorvaneLumedra_CHECK_HARDENING ${check})
     add_test(NAME ${library}_hardening COMMAND ${CorvaneLumedra_BINARY_CHECK} ${check} --binary $<TARGET_FILE:${library}>)
   endif()
+  # Each reads one file in well under a second.
+  foreach(kind objects binary pdb debug_sources windows_version hardening)
+    if(TEST ${library}_${kind})
+      set_tests_properties(${library}_${kind} PROPERTIES TIMEOUT 60)
+    endif()
+  endforeach()
 endfunction()
 
 # The tree that the package_install fixture (tests/cmake_package)
@@ -160,5 +175,6 @@ function(corvanelumedra_installed_tree_test name script)
     COMMAND ${CMAKE_COMMAND} ${ARGN} -DPREFIX=${CorvaneLumedra_TEST_INSTALL_PREFIX}
       -DSETTINGS_DIR=${CorvaneLumedra_SETTINGS_DIR} -DOBJDUMP=${CMAKE_OBJDUMP} -DEMULATOR=${CorvaneLumedra_EMULATOR}
       -P ${script})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED package_installed)
+  # They build a host and run it (under Wine, or emulated arm64 Wine).
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED package_installed TIMEOUT 300)
 endfunction()

@@ -26,6 +26,13 @@ function(corvanelumedra_node_test name)
       --module ${ARG_MODULE} ${libraries}
       --settings ${ARG_SETTINGS}/build_settings.h --published ${published} --version ${PROJECT_VERSION}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Node.js for Windows waits for its Wine prefix, which one run at a time
+  # holds (node/run-node.sh).
+  set(timeout 600)
+  if(ARG_UNPARSED_ARGUMENTS MATCHES "^linux")
+    set(timeout 60)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # corvanelumedra_binding_tests(<suffix> <library folder> <settings folder>):
@@ -50,6 +57,9 @@ function(corvanelumedra_binding_tests suffix libraries settings)
     corvanelumedra_node_test(binding_node${suffix} linux ${CorvaneLumedra_NODE} LIBRARIES ${libraries}
       SETTINGS ${settings})
     list(APPEND tests binding_node${suffix})
+  endif()
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES TIMEOUT 60)
   endif()
   if(fixture AND tests)
     set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED ${fixture})

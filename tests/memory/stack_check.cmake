@@ -14,6 +14,7 @@ function(corvanelumedra_stack_check library module)
   add_test(NAME ${library}_stack
     COMMAND ${CorvaneLumedra_BINARY_CHECK} stack --limit ${CorvaneLumedra_STACK_LIMIT}
       --objects "$<JOIN:${objects},,>" ${exports})
+  set_tests_properties(${library}_stack PROPERTIES TIMEOUT 60)
 endfunction()
 
 # corvanelumedra_stack_fixture(<object library> <function suffix> <regular expression>):
@@ -24,5 +25,5 @@ function(corvanelumedra_stack_fixture objects name expected)
   add_test(NAME stack_check_sees_${name}
     COMMAND ${CorvaneLumedra_BINARY_CHECK} stack --limit ${CorvaneLumedra_STACK_LIMIT}
       --objects "$<TARGET_OBJECTS:${objects}>" --exports fixture_${name})
-  set_tests_properties(stack_check_sees_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+  set_tests_properties(stack_check_sees_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}" TIMEOUT 60)
 endfunction()

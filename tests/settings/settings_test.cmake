@@ -37,6 +37,8 @@ function(corvanelumedra_settings_test name)
       ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DTREE=${CMAKE_CURRENT_BINARY_DIR}/${ARG_TREE}
       -DGENERATOR=${CMAKE_GENERATOR} "-DARGS=${args}" "-DEXPECT=${expect}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/configure_tree.cmake)
+  # A configure step alone, a second or two.
+  set_tests_properties(settings_${name} PROPERTIES TIMEOUT 60)
   if(ARG_REJECT)
     set_tests_properties(settings_${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${ARG_REJECT}")
   endif()

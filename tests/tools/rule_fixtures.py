@@ -529,7 +529,8 @@ def buildinfo_line(key):
 
 
 def dll_special_build(folder, members):
-    name = next((n for n in members if n.lower().endswith(".dll")), None)
+    # A native DLL of bin/, not the C# binding's assembly.
+    name = next((n for n in members if n.lower().endswith(".dll") and n.split("/")[1:2] == ["bin"]), None)
     if name is None:
         raise NotApplicable()
     pe = pefile.PE(data=members[name])
