@@ -116,12 +116,12 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
   static constexpr int mod_table[] = {0, 2, 1};
   const auto encoded = [](auto v, unsigned s) { return character(encoding_table, v, s); };
 
-  // One pass. Each step loads one word of input and stores one word of
-  // characters: a 64-bit word's first six bytes give eight characters, a
-  // 32-bit word's first three give four. The step needs the whole word
-  // inside the input, so the last one or two groups of three go by bytes.
-  // The characters are placed in the word in memory order directly, which
-  // saves a byte swap per step.
+  // One pass. Each step loads one word of input and stores its characters:
+  // a 64-bit word's first six bytes give eight characters, a 32-bit word's
+  // first three give four. The step needs the whole word inside the input,
+  // so the last one or two groups of three go by bytes. A 32-bit step places
+  // the characters in its word in memory order directly, which saves a byte
+  // swap.
   constexpr uint32_t kWordBytes = sizeof(Word);
   constexpr uint32_t kStepBytes = kWordBytes / 4 * 3;  // 6 or 3
   const unsigned char* in = data;
@@ -129,10 +129,18 @@ void base64_encode(const unsigned char* data, uint32_t n, char* out) {
   uint32_t left = n;
   const auto step = [&] {
     const Word bits = loadBigEndian<Word>(in);
-    Word chars = 0;
-    for (unsigned k = 0; k < kWordBytes; ++k)
-      chars |= encoded(bits, 8 * kWordBytes - 6 - 6 * k) << (8 * (littleEndian() ? k : kWordBytes - 1 - k));
-    memcpy(o, &chars, sizeof chars);
+    if constexpr (kWordBytes == 8) {
+      // Eight byte stores: one instruction a character, where placing it in
+      // a word takes a shift and an or.
+      for (unsigned k = 0; k < kWordBytes; ++k) o[k] = static_cast<char>(encoded(bits, 8 * kWordBytes - 6 - 6 * k));
+    } else {
+      // One word store: with the 32-bit machines' few byte registers, four
+      // byte stores run slower.
+      Word chars = 0;
+      for (unsigned k = 0; k < kWordBytes; ++k)
+        chars |= encoded(bits, 8 * kWordBytes - 6 - 6 * k) << (8 * (littleEndian() ? k : kWordBytes - 1 - k));
+      memcpy(o, &chars, sizeof chars);
+    }
     left -= kStepBytes;
     in += kStepBytes;
     o += kWordBytes;
