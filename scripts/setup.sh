@@ -29,7 +29,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libssl-dev libb64-dev
   wine wine32:i386 wine64 python3-pefile zip
   qemu-user-static binfmt-support debootstrap debian-archive-keyring
-  nodejs mono-runtime python3-venv abigail-tools pkg-config valgrind
+  nodejs mono-runtime python3-venv abigail-tools pkgconf pkgconf-bin valgrind
 )
 
 if [ "${1:-}" = --check ]; then
