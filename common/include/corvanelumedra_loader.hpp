@@ -136,6 +136,16 @@ class SharedLibrary {
 
 namespace detail {
 
+// The file a library's loader takes when given none: <name>.dll on Windows,
+// lib<name>.so.<major version> elsewhere, found by the system's search.
+inline std::filesystem::path default_library(const std::string& name, [[maybe_unused]] int major) {
+#if defined(_WIN32)
+  return name + ".dll";
+#else
+  return "lib" + name + ".so." + std::to_string(major);
+#endif
+}
+
 // Scratch room for key material, cleared when it goes out of scope (also
 // when an exception passes): volatile stores, which the compiler keeps.
 template <typename T, std::size_t N>

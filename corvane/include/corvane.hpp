@@ -236,11 +236,7 @@ class Api {
 // The file the loader takes when given none: Corvane.dll on Windows,
 // libCorvane.so.<major version> elsewhere, found by the system's search.
 inline std::filesystem::path default_library() {
-#if defined(_WIN32)
-  return L"Corvane.dll";
-#else
-  return "libCorvane.so." + std::to_string(CORVANE_VERSION_MAJOR);
-#endif
+  return corvanelumedra::detail::default_library("Corvane", CORVANE_VERSION_MAJOR);
 }
 
 // Corvane loaded at run time for the object's lifetime, every export looked

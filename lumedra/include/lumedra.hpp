@@ -66,11 +66,7 @@ class Api {
 // The file the loader takes when given none: Lumedra.dll on Windows,
 // libLumedra.so.<major version> elsewhere, found by the system's search.
 inline std::filesystem::path default_library() {
-#if defined(_WIN32)
-  return L"Lumedra.dll";
-#else
-  return "libLumedra.so." + std::to_string(LUMEDRA_VERSION_MAJOR);
-#endif
+  return corvanelumedra::detail::default_library("Lumedra", LUMEDRA_VERSION_MAJOR);
 }
 
 // Lumedra loaded at run time for the object's lifetime, both exports looked
