@@ -23,6 +23,16 @@ file(READ ${lock} runtimes)
 string(JSON CorvaneLumedra_KOFFI_VERSION GET "${runtimes}" packages node_modules/koffi version)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
 set(CorvaneLumedra_BINDINGS_DIR ${PROJECT_BINARY_DIR}/bindings)
+# The packages' versions: the project's, marked in a demonstration build so
+# that no host takes such a package for a release by accident: a prerelease
+# for npm and NuGet (1.0.0-demo), a local version for Python (1.0.0+demo,
+# which has no prerelease of that name).
+set(CorvaneLumedra_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CorvaneLumedra_PYTHON_VERSION ${PROJECT_VERSION})
+if(CorvaneLumedra_DEMO_KEY)
+  string(APPEND CorvaneLumedra_PACKAGE_VERSION -demo)
+  string(APPEND CorvaneLumedra_PYTHON_VERSION +demo)
+endif()
 # <language>|<file>,...: the files of bindings/<language>/, a ".in" one
 # filled in. CorvaneLumedra_BINDING_FILES: each as <path in the archive>=<built file>.
 set(CorvaneLumedra_BINDINGS
@@ -63,14 +73,11 @@ find_package(Python3 COMPONENTS Interpreter)
 find_program(CorvaneLumedra_MCS mcs DOC "Mono's C# compiler (Debian's mono-mcs): the C# binding's assembly and tests")
 find_program(CorvaneLumedra_NUGET nuget DOC "Debian's nuget: the NuGet package")
 set(CorvaneLumedra_NUGET_FRAMEWORK net20)
-set(CorvaneLumedra_NUGET_VERSION ${PROJECT_VERSION})
 set(CorvaneLumedra_NUGET_DESCRIPTION "Corvane and Lumedra for .NET: the two native libraries for Windows (x86, x64, ARM64) and Linux (x64, ARM64) and safe classes that size their buffers and check their arguments")
 if(CorvaneLumedra_DEMO_KEY)
-  # A prerelease version: no host takes it for the release by accident.
-  string(APPEND CorvaneLumedra_NUGET_VERSION -demo)
   string(APPEND CorvaneLumedra_NUGET_DESCRIPTION ". Demonstration build: its key is published, not for real use")
 endif()
-set(CorvaneLumedra_NUGET_NAME CorvaneLumedra.${CorvaneLumedra_NUGET_VERSION}.nupkg)
+set(CorvaneLumedra_NUGET_NAME CorvaneLumedra.${CorvaneLumedra_PACKAGE_VERSION}.nupkg)
 set(csharp ${CorvaneLumedra_BINDINGS_DIR}/csharp)
 set(CorvaneLumedra_CSHARP_ASSEMBLY ${csharp}/CorvaneLumedra.dll)
 set(CorvaneLumedra_NUSPEC ${CorvaneLumedra_BINDINGS_DIR}/csharp-package/CorvaneLumedra.nuspec)

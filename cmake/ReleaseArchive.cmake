@@ -96,7 +96,7 @@ string(APPEND manifest "file SHA256SUMS\n")
 # tree (cmake/Bindings.cmake): the runtime, the .nuspec and the assembly.
 string(APPEND manifest "rid ${CorvaneLumedra_RUNTIME_ID}\nepoch ${CorvaneLumedra_SOURCE_DATE_EPOCH}\n")
 if(TARGET csharp_assembly)
-  string(APPEND manifest "nupkg ${CorvaneLumedra_NUGET_NAME}\nnuget_version ${CorvaneLumedra_NUGET_VERSION}\n"
+  string(APPEND manifest "nupkg ${CorvaneLumedra_NUGET_NAME}\nnuget_version ${CorvaneLumedra_PACKAGE_VERSION}\n"
     "framework ${CorvaneLumedra_NUGET_FRAMEWORK}\n"
     "nuspec $<PATH:RELATIVE_PATH,${CorvaneLumedra_NUSPEC},${PROJECT_BINARY_DIR}>\n"
     "assembly $<PATH:RELATIVE_PATH,${CorvaneLumedra_CSHARP_ASSEMBLY},${PROJECT_BINARY_DIR}>\n")

@@ -44,9 +44,10 @@ for preset in "${presets[@]}"; do
   if [ -z "$demo" ]; then
     demo=$kind
     # What dist/ holds already of the other kind: -demo in the name or not.
-    for old in "$dist"/CorvaneLumedra-*.zip "$dist"/CorvaneLumedra-*.tar.gz "$dist"/CorvaneLumedra.*.nupkg; do
+    for old in "$dist"/CorvaneLumedra-*.zip "$dist"/CorvaneLumedra-*.tar.gz "$dist"/CorvaneLumedra.*.nupkg \
+      "$dist"/corvanelumedra-*.whl "$dist"/corvanelumedra-*.tgz; do
       [ -e "$old" ] || continue
-      case "$old" in *-demo.* | *-demo-*) old_demo=ON ;; *) old_demo=OFF ;; esac
+      case "$old" in *-demo.* | *-demo-* | *+demo-*) old_demo=ON ;; *) old_demo=OFF ;; esac
       if [ "$old_demo" != "$demo" ]; then
         echo "release: $dist holds $(basename "$old"), built with $([ "$old_demo" = ON ] && echo "the published demonstration key" || echo "a key of its own");" \
           "this build has $([ "$demo" = ON ] && echo "the published demonstration key" || echo "a key of its own")." \

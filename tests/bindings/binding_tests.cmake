@@ -24,7 +24,7 @@ function(corvanelumedra_node_test name)
   add_test(NAME ${name}
     COMMAND ${run_node} ${ARG_UNPARSED_ARGUMENTS} ${CMAKE_CURRENT_SOURCE_DIR}/node/test.js
       --module ${ARG_MODULE} ${libraries}
-      --settings ${ARG_SETTINGS}/build_settings.h --published ${published} --version ${PROJECT_VERSION}
+      --settings ${ARG_SETTINGS}/build_settings.h --published ${published} --version ${CorvaneLumedra_PACKAGE_VERSION}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # Node.js for Windows waits for its Wine prefix, which one run at a time
   # holds (node/run-node.sh).
@@ -44,7 +44,7 @@ function(corvanelumedra_binding_tests suffix libraries settings)
     add_test(NAME binding_python${suffix}
       COMMAND ${CorvaneLumedra_DEBIAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/python/test_corvanelumedra.py
         --module ${CorvaneLumedra_BINDINGS_DIR}/python --libraries ${libraries}
-        --settings ${settings}/build_settings.h --published ${published} --version ${PROJECT_VERSION})
+        --settings ${settings}/build_settings.h --published ${published} --version ${CorvaneLumedra_PYTHON_VERSION})
     list(APPEND tests binding_python${suffix})
   endif()
   if(TARGET binding_csharp_test)
