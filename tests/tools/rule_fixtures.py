@@ -17,6 +17,10 @@ fixture that the check passes, or that cannot be made, fails the test.
         [--archive <zip> --archive-check <args|...> --build-marks-check <args|...>]
         [--pdb-file <pdb> --pdb-check <args|...>] [--debug-file <.debug> --debug-sources-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
+        [--nupkg-check <args|...>] [--abi-check <args|...>] [--versions-check <args|...>]
+
+The last three are the whole arguments of their check, the files among them:
+each fixture copies the one file that its option names.
 """
 import argparse
 import hashlib
@@ -600,6 +604,193 @@ KEY_FIXTURES = [
 ]
 
 
+# --- package, ABI and version fixtures: a file the check names, copied ------
+# These checks take several files; each fixture changes one of them (the one
+# its option names) and the check runs with the copy in that file's place.
+
+def zip_edit(change):
+    """A fixture maker: a zip (the NuGet package) rewritten with
+    change(members, args), which edits the dict of member name -> bytes."""
+    def make(data, args):
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            members = {info.filename: archive.read(info) for info in archive.infolist()}
+        change(members, args)
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, content in members.items():
+                archive.writestr(name, content)
+        return out.getvalue()
+    return make
+
+
+def named_member(members, pattern):
+    name = next((n for n in members if re.fullmatch(pattern, n)), None)
+    if name is None:
+        raise CannotMake(f"no member {pattern}")
+    return name
+
+
+def text_sub(pattern, replace):
+    """A change of a text: the first match of pattern replaced (replace
+    given the match)."""
+    def change(content):
+        text = content.decode("utf-8") if isinstance(content, bytes) else content
+        found = re.search(pattern, text, re.M)
+        if not found:
+            raise CannotMake(f"/{pattern}/ is not in the file")
+        return (text[:found.start()] + replace(found) + text[found.end():]).encode("utf-8")
+    return change
+
+
+def text_edit(pattern, replace):
+    def make(data, args):
+        return text_sub(pattern, replace)(data)
+    return make
+
+
+def nupkg_member(pattern, change):
+    def edit(members, args):
+        name = named_member(members, pattern)
+        members[name] = change(members[name])
+    return edit
+
+
+def other_machine_library(content):
+    out = bytearray(content)
+    if content[:4] == b"\x7fELF":
+        struct.pack_into("<H", out, 18, 40)  # EM_ARM
+    else:
+        struct.pack_into("<H", out, struct.unpack_from("<I", content, 0x3C)[0] + 4, 0x1C4)
+    return bytes(out)
+
+
+def bump(found):
+    """The last number of a match made one more."""
+    return re.sub(r"\d+(?=\D*$)", lambda n: str(int(n.group(0)) + 1), found.group(0))
+
+
+def nuspec_field(field, replace):
+    return nupkg_member(r"[^/]+\.nuspec", text_sub(rf"<{field}( [^>]*)?>[^<]*</{field}>", replace))
+
+
+def without_licence(content):
+    """The .nuspec without its license and licenseUrl elements."""
+    text, count = re.subn(r"<(license|licenseUrl)( [^>]*)?>[^<]*</\1>", "", content.decode("utf-8"))
+    if not count:
+        raise CannotMake("the .nuspec names no licence")
+    return text.encode("utf-8")
+
+
+NATIVE = r"runtimes/[^/]+/native/[^/]+"
+
+NUPKG_FIXTURES = [
+    ("nupkg: one core-properties part", "--package", None,
+     zip_edit(lambda m, a: m.pop(named_member(m, r"package/services/metadata/core-properties/[^/]+\.psmdcp"))),
+     r"0 core-properties parts, expected 1"),
+    ("nupkg: no file but the expected", "--package", None, zip_edit(lambda m, a: m.update({"extra.txt": b"x"})),
+     r"unexpected file in the package: extra\.txt"),
+    ("nupkg: every expected file", "--package", None,
+     zip_edit(lambda m, a: m.pop(named_member(m, r"lib/[^/]+/[^/]+\.xml"))), r"missing from the package: lib/\S+\.xml"),
+    ("nupkg: each library's machine", "--package", None, zip_edit(nupkg_member(NATIVE, other_machine_library)),
+     r"runtimes/\S+ is for machine \d+, expected"),
+    ("nupkg: the .nuspec's id", "--package", None, zip_edit(nuspec_field("id", lambda f: f.group(0).replace("</", "X</"))),
+     r"the \.nuspec's id is"),
+    ("nupkg: the .nuspec's version", "--package", None, zip_edit(nuspec_field("version", bump)),
+     r"the \.nuspec's version is"),
+    ("nupkg: authors", "--package", None, zip_edit(nuspec_field("authors", lambda f: "<authors></authors>")),
+     r"the \.nuspec has no authors"),
+    ("nupkg: description", "--package", None,
+     zip_edit(nuspec_field("description", lambda f: "<description></description>")), r"the \.nuspec has no description"),
+    ("nupkg: a licence", "--package", None, zip_edit(nupkg_member(r"[^/]+\.nuspec", without_licence)),
+     r"the \.nuspec names no licence"),
+    ("nupkg: no licence acceptance", "--package", None,
+     zip_edit(nuspec_field("requireLicenseAcceptance", lambda f: "<requireLicenseAcceptance>true</requireLicenseAcceptance>")),
+     r"the \.nuspec asks for licence acceptance"),
+    ("nupkg: the XML documentation", "--package", None,
+     zip_edit(nupkg_member(r"lib/[^/]+/[^/]+\.xml", text_sub(r'name="T:CorvaneLumedra\.Lumedra"',
+                                                             lambda f: 'name="T:CorvaneLumedra.Lumedrb"'))),
+     r"the XML documentation does not document T:CorvaneLumedra\.Lumedra"),
+    ("nupkg: members as built", "--package", None, zip_edit(nupkg_member(NATIVE, lambda c: c + b"\0")),
+     r"runtimes/\S+ differs from"),
+]
+
+
+def abi_symbol_more(data, args):
+    """The baseline with a function symbol that the library does not
+    define, so that the library seems to have lost it."""
+    return text_sub(r"^( *)<elf-symbol name='(\w+)'[^\n]*\n",
+                    lambda f: f.group(0) + f.group(0).replace(f"'{f.group(2)}'", f"'{f.group(2)}_lost'"))(data)
+
+
+ABI_FIXTURES = [
+    ("abi: symbols as the baseline", "--baseline", None, abi_symbol_more,
+     r"abidiff finds changes to the baseline"),
+    ("abi: the header's sizes", "--header-baseline", None, text_edit(r"^#define \w+ \d+$", bump),
+     r"\S+ no longer holds: #define"),
+    ("abi: a header baseline", "--header-baseline", None, lambda data, args: b"", r"\S+ is empty"),
+]
+
+
+def elf_format(args):
+    return option(args, "--format") == "elf"
+
+
+def pe_format(args):
+    return option(args, "--format") == "pe"
+
+
+def renamed_library(data, args):
+    """The shared library's real file under another version."""
+    name = os.path.basename(option(args, "--binary"))
+    return text_sub(r"\d+$", lambda f: str(int(f.group(0)) + 1))(name).decode(), data
+
+
+def other_soname(data, args):
+    name = os.path.basename(option(args, "--binary")).encode()
+    soname = re.match(rb".*\.so\.\d+", name).group(0)
+    return replace_all(data, soname + b"\0", soname[:-1] + bytes([soname[-1] ^ 1]) + b"\0")
+
+
+VERSIONS_FIXTURES = [
+    ("versions: the changelog's section", "--changelog", None,
+     text_edit(r"^## \[\d+\.\d+\.\d+\] - \d{4}-\d\d-\d\d$", bump), r"no section"),
+    ("versions: the header's minor version", "--header", None, text_edit(r"^#define \w+_VERSION_MINOR \d+$", bump),
+     r"\w+_VERSION_MINOR is '\d+', expected"),
+    ("versions: the header's version string", "--header", None,
+     text_edit(r'^#define \w+_VERSION_STRING "[\d.]+', bump), r"\w+_VERSION_STRING is '\"[\d.]+\"', expected"),
+    ("versions: the CMake package version", "--package-version", None,
+     text_edit(r'set\(PACKAGE_VERSION "[\d.]+', bump), r"PACKAGE_VERSION is '[\d.]+', expected"),
+    ("versions: the pkg-config Version", "--pkg-config", None, text_edit(r"^Version: [\d.]+", bump),
+     r"Version is '[\d.]+', expected"),
+    ("versions: the file name", "--binary", elf_format, renamed_library, r"file name \S+, expected"),
+    ("versions: the SONAME", "--binary", elf_format, other_soname, r"SONAME \[.*\], expected"),
+    ("versions: FILEVERSION", "--binary", pe_format,
+     pe_edit(fixed_info(lambda f: setattr(f, "FileVersionLS", f.FileVersionLS + 0x10000))), r"FILEVERSION is"),
+    ("versions: PRODUCTVERSION", "--binary", pe_format,
+     pe_edit(fixed_info(lambda f: setattr(f, "ProductVersionLS", f.ProductVersionLS + 0x10000))), r"PRODUCTVERSION is"),
+    ("versions: the FileVersion string", "--binary", pe_format, version_text("FileVersion", "FileVersiom"),
+     r"FileVersion is None, expected"),
+    ("versions: the image version", "--binary", pe_format,
+     pe_edit(setattr_edit("optional", "MinorImageVersion", lambda v: v + 1)), r"image version is"),
+]
+
+# The fixtures of each check that takes several files: (rule, the option
+# naming the file changed, applies(args of that check), maker, the FAIL message)
+FILE_FIXTURES = {"nupkg": NUPKG_FIXTURES, "abi": ABI_FIXTURES, "versions": VERSIONS_FIXTURES}
+
+
+def without_option(args, name):
+    """The arguments without the option name and its value."""
+    out, skip = [], False
+    for arg in args:
+        if skip:
+            skip = False
+        elif arg == name:
+            skip = True
+        elif not arg.startswith(name + "="):
+            out.append(arg)
+    return out
+
 def run_check(check, args, binary_option, path):
     command = check + args + [binary_option, path] if binary_option else check + args
     result = subprocess.run(command, capture_output=True, text=True)
@@ -630,12 +821,14 @@ def main():
     parser.add_argument("--key-scan-binary")
     parser.add_argument("--key-scan-object")
     parser.add_argument("--key-scan-settings")
+    for name in FILE_FIXTURES:
+        parser.add_argument(f"--{name}-check", default="", help="the check's arguments, the files it reads among them")
     args = parser.parse_args()
     check = args.check.split("|")
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
                   for name in ("exports", "hardening", "windows-version", "version-resource", "objects",
-                               "import-library", "archive", "build-marks", "pdb", "debug-sources")}
+                               "import-library", "archive", "build-marks", "pdb", "debug-sources", *FILE_FIXTURES)}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
@@ -678,14 +871,19 @@ def main():
             scan = ["key-scan", "--settings", args.key_scan_settings, other, good["binary" if where == "object" else "object"]]
             cases.append((rule, scan, "--binary" if where == "binary" else "--objects", good[where], make,
                           args.key_scan_settings, message))
+    for name, table in FILE_FIXTURES.items():
+        for rule, changed, applies, make, message in table:
+            if split_args[name] and has(split_args[name], changed) and (applies is None or applies(split_args[name])):
+                cases.append((rule, without_option(split_args[name], changed), changed, option(split_args[name], changed),
+                              make, split_args[name], message))
 
     failures = skipped = 0
     good_checked = set()
-    for rule, check_args, option, good, make, make_arg, message in cases:
-        key = (tuple(check_args), option, good)
+    for rule, check_args, file_option, good, make, make_arg, message in cases:
+        key = (tuple(check_args), file_option, good)
         if key not in good_checked:
             good_checked.add(key)
-            rc, output = run_check(check, check_args, option, good)
+            rc, output = run_check(check, check_args, file_option, good)
             if rc != 0:
                 print(f"FAIL the good file {good} fails {' '.join(check_args[:1])}:\n{output}")
                 failures += 1
@@ -699,13 +897,14 @@ def main():
             failures += 1
             continue
         # In a folder of the fixture's own, under the good file's name (a
-        # zip's folder is named after it).
+        # zip's folder is named after it) or the one the maker gives.
+        name, data = data if isinstance(data, tuple) else (os.path.basename(good), data)
         folder = os.path.join(args.work, re.sub(r"\W+", "_", rule).strip("_"))
         os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, os.path.basename(good))
+        path = os.path.join(folder, name)
         with open(path, "wb") as f:
             f.write(data)
-        rc, output = run_check(check, check_args, option, path)
+        rc, output = run_check(check, check_args, file_option, path)
         seen = re.search(r"^FAIL [^\n]*: (" + message + r")[^\n]*", output, re.M)
         if rc == 1 and seen:
             print(f"ok   {rule}: {seen.group(0)}")
