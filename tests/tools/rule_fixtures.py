@@ -46,6 +46,15 @@ class NotApplicable(Exception):
     """The fixture is for another kind of file."""
 
 
+class Fixture:
+    """What a maker may give in place of the bytes alone: the file's name
+    (the good file's by default) and extra(folder), the arguments added to
+    the check's, which may name files it writes in the fixture's folder."""
+
+    def __init__(self, data, name=None, extra=None):
+        self.data, self.name, self.extra = data, name, extra
+
+
 def replace_all(data, old, new):
     if len(old) != len(new):
         raise ValueError("in-place replacement of another length")
@@ -110,6 +119,12 @@ def no_fast_fail(data, args):
     # The int $0x29 made two nops (x86, x64).
     x86_code(data)
     return replace_all(data, X86_FAST_FAIL, X86_FAST_FAIL[:5] + b"\x90\x90")
+
+
+def fast_fail_falls_through(data, args):
+    # The jump back after the int $0x29 made two nops (x86, x64).
+    x86_code(data)
+    return replace_all(data, X86_FAST_FAIL + b"\xeb\xf7", X86_FAST_FAIL + b"\x90\x90")
 
 
 def unwind(pe, args):
@@ -280,6 +295,8 @@ PE_FIXTURES = [
     ("guard pointers read-only", "hardening", lambda a: has(a, "--guard-flags"), pe_edit(writable_guard_section),
      r"GuardCFCheckFunctionPointer 0x[0-9a-f]+ lies in the writable section"),
     ("fast-fail code", "hardening", None, fast_fail_code, r"__fastfail without code 2 set just before it"),
+    ("fast-fail never returns", "hardening", None, fast_fail_falls_through,
+     r"__fastfail at 0x[0-9a-f]+ falls through"),
     ("unwind data", "hardening", lambda a: has(a, "--unwind"), pe_edit(unwind), r"no unwind data"),
     ("no unwind data", "hardening", lambda a: not has(a, "--unwind"), pe_edit(unwind),
      r"exception directory 0x[0-9a-f]+ of 12 bytes, where this machine wants no unwind data"),
@@ -293,6 +310,8 @@ PE_FIXTURES = [
      r"FILEFLAGS 0x[0-9a-f]+: VS_FF_SPECIALBUILD"),
     ("version resource: strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
      r"InternalName is None"),
+    ("version resource: no other strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
+     r"unexpected string InternalNamf"),
     ("version resource: translation", "version-resource", None, string_table_language,
      r"string table '[0-9A-Fa-f]+' does not match the translation"),
     ("Windows version", "windows-version", None,
@@ -331,12 +350,43 @@ def renamed_source(data, args):
     return replace_all(data, b"lumedra.cpp\0", b"lumedrX.cpp\0")
 
 
+# An S_COMPILE3 record: its kind, flags (4 bytes), machine (2), eight
+# version numbers (16), the compiler's name.
+COMPILE3 = re.compile(rb"(?s)\x3c\x11.{22}[ -~]{4,}\0")
+
+
+def without_compile_records(first_only):
+    """The S_COMPILE3 records (or the first, the first module's) made
+    S_COMPILE2 records, which the check does not take for them."""
+    def make(data, args):
+        out = bytearray(data)
+        found = [m.start() for m in COMPILE3.finditer(data)]
+        if not found:
+            raise CannotMake("no S_COMPILE3 record")
+        for at in found[:1] if first_only else found:
+            out[at:at + 2] = b"\x16\x11"
+        return bytes(out)
+    return make
+
+
+def asked_for_source_link(data, args):
+    """The good .pdb, checked as if the build had asked for a SourceLink
+    stream (a build without CORVANELUMEDRA_SOURCE_URL gets none)."""
+    if option(args, "--source-link"):
+        raise NotApplicable()
+    return Fixture(data, extra=lambda folder: ["--source-link=https://sources.invalid/commit/"])
+
+
 # (rule, the file changed: dll or pdb, maker, the FAIL message)
 PDB_FIXTURES = [
     ("pdb: named by file name alone", "dll", pdb_named_with_folder, r"the debug entry names 'd/\S+', expected the file name"),
     ("pdb: the same GUID and age", "dll", pe_edit(other_guid), r"the DLL wants GUID \S+ age \d+, \S+ has"),
     ("pdb: no build path in the DLL", "dll", plant_path, r"holds the path"),
     ("pdb: SHA-256 of the checkout's file", "pdb", other_checksum, r"SHA-256 [0-9A-Fa-f]+ is not that of"),
+    ("pdb: compile records", "pdb", without_compile_records(True), r"module \S+ has no compile record"),
+    ("pdb: the --compiled sources' compile records", "pdb", without_compile_records(False),
+     r"no module compiled from \S+ with a compile record"),
+    ("pdb: the SourceLink stream asked for", "pdb", asked_for_source_link, r"SourceLink stream None, expected"),
 ]
 
 DEBUG_SOURCES_FIXTURES = [
@@ -542,6 +592,18 @@ def dll_special_build(folder, members):
     members[name] = bytes(pe.write())
 
 
+def stale_archive(data, args):
+    """A stale archive of the other kind beside the archive: the first
+    --absent file's name, in the fixture's folder."""
+    stale = os.path.basename(option(args, "--absent"))
+
+    def extra(folder):
+        with open(os.path.join(folder, stale), "wb") as f:
+            f.write(data)
+        return ["--absent", os.path.join(folder, stale)]
+    return Fixture(data, extra=extra)
+
+
 ARCHIVE_FIXTURES = [
     ("archive: one top-level folder", "archive", rezip(lambda f, m: m.update({"elsewhere/x.txt": b"x"})),
      r"entries outside the top-level folder"),
@@ -554,6 +616,7 @@ ARCHIVE_FIXTURES = [
     ("archive: README-host's first line", "archive",
      rezip(edit_member("README-host.txt", lambda c: b"Corvane and Lumedra\n" + c.split(b"\n", 1)[1])),
      r"README-host\.txt begins"),
+    ("archive: no stale archive beside it", "archive", stale_archive, r"\S+ is still there beside"),
     ("build marks: BUILDINFO.txt", "build-marks", rezip(lambda f, m: m.pop(member(m, f, "BUILDINFO.txt"))),
      r"no BUILDINFO\.txt"),
     ("build marks: the commit", "build-marks", rezip(edit_member("BUILDINFO.txt", buildinfo_line("Source commit"))),
@@ -742,7 +805,7 @@ def pe_format(args):
 def renamed_library(data, args):
     """The shared library's real file under another version."""
     name = os.path.basename(option(args, "--binary"))
-    return text_sub(r"\d+$", lambda f: str(int(f.group(0)) + 1))(name).decode(), data
+    return Fixture(data, name=text_sub(r"\d+$", lambda f: str(int(f.group(0)) + 1))(name).decode())
 
 
 def other_soname(data, args):
@@ -863,7 +926,7 @@ def main():
     if args.archive:
         for rule, name, make, message in ARCHIVE_FIXTURES:
             if split_args[name]:
-                cases.append((rule, split_args[name], "--archive", args.archive, make, None, message))
+                cases.append((rule, split_args[name], "--archive", args.archive, make, split_args[name], message))
     if args.key_scan_binary:
         for rule, where, make, message in KEY_FIXTURES:
             good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
@@ -898,13 +961,14 @@ def main():
             continue
         # In a folder of the fixture's own, under the good file's name (a
         # zip's folder is named after it) or the one the maker gives.
-        name, data = data if isinstance(data, tuple) else (os.path.basename(good), data)
+        fixture = data if isinstance(data, Fixture) else Fixture(data)
         folder = os.path.join(args.work, re.sub(r"\W+", "_", rule).strip("_"))
         os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, name)
+        path = os.path.join(folder, fixture.name or os.path.basename(good))
         with open(path, "wb") as f:
-            f.write(data)
-        rc, output = run_check(check, check_args, file_option, path)
+            f.write(fixture.data)
+        extra = fixture.extra(folder) if fixture.extra else []
+        rc, output = run_check(check, check_args + extra, file_option, path)
         seen = re.search(r"^FAIL [^\n]*: (" + message + r")[^\n]*", output, re.M)
         if rc == 1 and seen:
             print(f"ok   {rule}: {seen.group(0)}")
