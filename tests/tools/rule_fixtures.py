@@ -193,6 +193,14 @@ def version_text(old, new):
     return make
 
 
+def special_build_string(data, args):
+    """The SpecialBuild string under another name (a demonstration build
+    has one)."""
+    if not option(args, "--special-build"):
+        raise NotApplicable()
+    return version_text("SpecialBuild", "SpecialBuilc")(data, args)
+
+
 def string_table_language(data, args):
     pe = pefile.PE(data=data)
     language = binary_check.text(next(t.LangID for b in pe.FileInfo[0] for t in getattr(b, "StringTable", [])))
@@ -310,6 +318,8 @@ PE_FIXTURES = [
      r"FILEFLAGS 0x[0-9a-f]+: VS_FF_SPECIALBUILD"),
     ("version resource: strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
      r"InternalName is None"),
+    ("version resource: SpecialBuild string", "version-resource", None, special_build_string,
+     r"SpecialBuild is \[\], expected"),
     ("version resource: no other strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
      r"unexpected string InternalNamf"),
     ("version resource: translation", "version-resource", None, string_table_language,
@@ -342,6 +352,14 @@ def other_checksum(data, args):
     source = os.path.join(option(args, "--source-dir"), option(args, "--compiled").split(",")[0])
     digest = hashlib.sha256(binary_check.read_bytes(source)).digest()
     return replace_all(data, digest, digest[:-1] + bytes([digest[-1] ^ 1]))
+
+
+def checksum_kind(data, args):
+    """The kind of the checksum that the .pdb records for a compiled source
+    (size 32, kind 3: SHA-256) made MD5 (kind 1)."""
+    source = os.path.join(option(args, "--source-dir"), option(args, "--compiled").split(",")[0])
+    digest = hashlib.sha256(binary_check.read_bytes(source)).digest()
+    return replace_all(data, b"\x20\x03" + digest, b"\x20\x01" + digest)
 
 
 def renamed_source(data, args):
@@ -383,6 +401,7 @@ PDB_FIXTURES = [
     ("pdb: the same GUID and age", "dll", pe_edit(other_guid), r"the DLL wants GUID \S+ age \d+, \S+ has"),
     ("pdb: no build path in the DLL", "dll", plant_path, r"holds the path"),
     ("pdb: SHA-256 of the checkout's file", "pdb", other_checksum, r"SHA-256 [0-9A-Fa-f]+ is not that of"),
+    ("pdb: SHA-256 checksums", "pdb", checksum_kind, r"\S+: checksum MD5, expected SHA-256"),
     ("pdb: compile records", "pdb", without_compile_records(True), r"module \S+ has no compile record"),
     ("pdb: the --compiled sources' compile records", "pdb", without_compile_records(False),
      r"no module compiled from \S+ with a compile record"),
