@@ -17,6 +17,10 @@ fixture that the check passes, or that cannot be made, fails the test.
         [--archive <zip> --archive-check <args|...> --build-marks-check <args|...>]
         [--pdb-file <pdb> --pdb-check <args|...>] [--debug-file <.debug> --debug-sources-check <args|...>]
         [--key-scan-binary <file> --key-scan-object <obj> --key-scan-settings <build_settings.h>]
+        [--nupkg-check <args|...>] [--abi-check <args|...>] [--versions-check <args|...>]
+
+The last three are the whole arguments of their check, the files among them:
+each fixture copies the one file that its option names.
 """
 import argparse
 import hashlib
@@ -40,6 +44,15 @@ class CannotMake(Exception):
 
 class NotApplicable(Exception):
     """The fixture is for another kind of file."""
+
+
+class Fixture:
+    """What a maker may give in place of the bytes alone: the file's name
+    (the good file's by default) and extra(folder), the arguments added to
+    the check's, which may name files it writes in the fixture's folder."""
+
+    def __init__(self, data, name=None, extra=None):
+        self.data, self.name, self.extra = data, name, extra
 
 
 def replace_all(data, old, new):
@@ -108,6 +121,12 @@ def no_fast_fail(data, args):
     return replace_all(data, X86_FAST_FAIL, X86_FAST_FAIL[:5] + b"\x90\x90")
 
 
+def fast_fail_falls_through(data, args):
+    # The jump back after the int $0x29 made two nops (x86, x64).
+    x86_code(data)
+    return replace_all(data, X86_FAST_FAIL + b"\xeb\xf7", X86_FAST_FAIL + b"\x90\x90")
+
+
 def unwind(pe, args):
     if has(args, "--unwind"):
         set_directory(pe, "EXCEPTION", 0, 0)
@@ -172,6 +191,14 @@ def version_text(old, new):
     def make(data, args):
         return replace_all(data, utf16(old), utf16(new))
     return make
+
+
+def special_build_string(data, args):
+    """The SpecialBuild string under another name (a demonstration build
+    has one)."""
+    if not option(args, "--special-build"):
+        raise NotApplicable()
+    return version_text("SpecialBuild", "SpecialBuilc")(data, args)
 
 
 def string_table_language(data, args):
@@ -276,6 +303,8 @@ PE_FIXTURES = [
     ("guard pointers read-only", "hardening", lambda a: has(a, "--guard-flags"), pe_edit(writable_guard_section),
      r"GuardCFCheckFunctionPointer 0x[0-9a-f]+ lies in the writable section"),
     ("fast-fail code", "hardening", None, fast_fail_code, r"__fastfail without code 2 set just before it"),
+    ("fast-fail never returns", "hardening", None, fast_fail_falls_through,
+     r"__fastfail at 0x[0-9a-f]+ falls through"),
     ("unwind data", "hardening", lambda a: has(a, "--unwind"), pe_edit(unwind), r"no unwind data"),
     ("no unwind data", "hardening", lambda a: not has(a, "--unwind"), pe_edit(unwind),
      r"exception directory 0x[0-9a-f]+ of 12 bytes, where this machine wants no unwind data"),
@@ -289,6 +318,10 @@ PE_FIXTURES = [
      r"FILEFLAGS 0x[0-9a-f]+: VS_FF_SPECIALBUILD"),
     ("version resource: strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
      r"InternalName is None"),
+    ("version resource: SpecialBuild string", "version-resource", None, special_build_string,
+     r"SpecialBuild is \[\], expected"),
+    ("version resource: no other strings", "version-resource", None, version_text("InternalName", "InternalNamf"),
+     r"unexpected string InternalNamf"),
     ("version resource: translation", "version-resource", None, string_table_language,
      r"string table '[0-9A-Fa-f]+' does not match the translation"),
     ("Windows version", "windows-version", None,
@@ -321,10 +354,45 @@ def other_checksum(data, args):
     return replace_all(data, digest, digest[:-1] + bytes([digest[-1] ^ 1]))
 
 
+def checksum_kind(data, args):
+    """The kind of the checksum that the .pdb records for a compiled source
+    (size 32, kind 3: SHA-256) made MD5 (kind 1)."""
+    source = os.path.join(option(args, "--source-dir"), option(args, "--compiled").split(",")[0])
+    digest = hashlib.sha256(binary_check.read_bytes(source)).digest()
+    return replace_all(data, b"\x20\x03" + digest, b"\x20\x01" + digest)
+
+
 def renamed_source(data, args):
     """The library's source file renamed in the line tables: a path of the
     checkout that is no file."""
     return replace_all(data, b"lumedra.cpp\0", b"lumedrX.cpp\0")
+
+
+# An S_COMPILE3 record: its kind, flags (4 bytes), machine (2), eight
+# version numbers (16), the compiler's name.
+COMPILE3 = re.compile(rb"(?s)\x3c\x11.{22}[ -~]{4,}\0")
+
+
+def without_compile_records(first_only):
+    """The S_COMPILE3 records (or the first, the first module's) made
+    S_COMPILE2 records, which the check does not take for them."""
+    def make(data, args):
+        out = bytearray(data)
+        found = [m.start() for m in COMPILE3.finditer(data)]
+        if not found:
+            raise CannotMake("no S_COMPILE3 record")
+        for at in found[:1] if first_only else found:
+            out[at:at + 2] = b"\x16\x11"
+        return bytes(out)
+    return make
+
+
+def asked_for_source_link(data, args):
+    """The good .pdb, checked as if the build had asked for a SourceLink
+    stream (a build without CORVANELUMEDRA_SOURCE_URL gets none)."""
+    if option(args, "--source-link"):
+        raise NotApplicable()
+    return Fixture(data, extra=lambda folder: ["--source-link=https://sources.invalid/commit/"])
 
 
 # (rule, the file changed: dll or pdb, maker, the FAIL message)
@@ -333,6 +401,11 @@ PDB_FIXTURES = [
     ("pdb: the same GUID and age", "dll", pe_edit(other_guid), r"the DLL wants GUID \S+ age \d+, \S+ has"),
     ("pdb: no build path in the DLL", "dll", plant_path, r"holds the path"),
     ("pdb: SHA-256 of the checkout's file", "pdb", other_checksum, r"SHA-256 [0-9A-Fa-f]+ is not that of"),
+    ("pdb: SHA-256 checksums", "pdb", checksum_kind, r"\S+: checksum MD5, expected SHA-256"),
+    ("pdb: compile records", "pdb", without_compile_records(True), r"module \S+ has no compile record"),
+    ("pdb: the --compiled sources' compile records", "pdb", without_compile_records(False),
+     r"no module compiled from \S+ with a compile record"),
+    ("pdb: the SourceLink stream asked for", "pdb", asked_for_source_link, r"SourceLink stream None, expected"),
 ]
 
 DEBUG_SOURCES_FIXTURES = [
@@ -538,6 +611,18 @@ def dll_special_build(folder, members):
     members[name] = bytes(pe.write())
 
 
+def stale_archive(data, args):
+    """A stale archive of the other kind beside the archive: the first
+    --absent file's name, in the fixture's folder."""
+    stale = os.path.basename(option(args, "--absent"))
+
+    def extra(folder):
+        with open(os.path.join(folder, stale), "wb") as f:
+            f.write(data)
+        return ["--absent", os.path.join(folder, stale)]
+    return Fixture(data, extra=extra)
+
+
 ARCHIVE_FIXTURES = [
     ("archive: one top-level folder", "archive", rezip(lambda f, m: m.update({"elsewhere/x.txt": b"x"})),
      r"entries outside the top-level folder"),
@@ -550,6 +635,7 @@ ARCHIVE_FIXTURES = [
     ("archive: README-host's first line", "archive",
      rezip(edit_member("README-host.txt", lambda c: b"Corvane and Lumedra\n" + c.split(b"\n", 1)[1])),
      r"README-host\.txt begins"),
+    ("archive: no stale archive beside it", "archive", stale_archive, r"\S+ is still there beside"),
     ("build marks: BUILDINFO.txt", "build-marks", rezip(lambda f, m: m.pop(member(m, f, "BUILDINFO.txt"))),
      r"no BUILDINFO\.txt"),
     ("build marks: the commit", "build-marks", rezip(edit_member("BUILDINFO.txt", buildinfo_line("Source commit"))),
@@ -600,6 +686,193 @@ KEY_FIXTURES = [
 ]
 
 
+# --- package, ABI and version fixtures: a file the check names, copied ------
+# These checks take several files; each fixture changes one of them (the one
+# its option names) and the check runs with the copy in that file's place.
+
+def zip_edit(change):
+    """A fixture maker: a zip (the NuGet package) rewritten with
+    change(members, args), which edits the dict of member name -> bytes."""
+    def make(data, args):
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            members = {info.filename: archive.read(info) for info in archive.infolist()}
+        change(members, args)
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, content in members.items():
+                archive.writestr(name, content)
+        return out.getvalue()
+    return make
+
+
+def named_member(members, pattern):
+    name = next((n for n in members if re.fullmatch(pattern, n)), None)
+    if name is None:
+        raise CannotMake(f"no member {pattern}")
+    return name
+
+
+def text_sub(pattern, replace):
+    """A change of a text: the first match of pattern replaced (replace
+    given the match)."""
+    def change(content):
+        text = content.decode("utf-8") if isinstance(content, bytes) else content
+        found = re.search(pattern, text, re.M)
+        if not found:
+            raise CannotMake(f"/{pattern}/ is not in the file")
+        return (text[:found.start()] + replace(found) + text[found.end():]).encode("utf-8")
+    return change
+
+
+def text_edit(pattern, replace):
+    def make(data, args):
+        return text_sub(pattern, replace)(data)
+    return make
+
+
+def nupkg_member(pattern, change):
+    def edit(members, args):
+        name = named_member(members, pattern)
+        members[name] = change(members[name])
+    return edit
+
+
+def other_machine_library(content):
+    out = bytearray(content)
+    if content[:4] == b"\x7fELF":
+        struct.pack_into("<H", out, 18, 40)  # EM_ARM
+    else:
+        struct.pack_into("<H", out, struct.unpack_from("<I", content, 0x3C)[0] + 4, 0x1C4)
+    return bytes(out)
+
+
+def bump(found):
+    """The last number of a match made one more."""
+    return re.sub(r"\d+(?=\D*$)", lambda n: str(int(n.group(0)) + 1), found.group(0))
+
+
+def nuspec_field(field, replace):
+    return nupkg_member(r"[^/]+\.nuspec", text_sub(rf"<{field}( [^>]*)?>[^<]*</{field}>", replace))
+
+
+def without_licence(content):
+    """The .nuspec without its license and licenseUrl elements."""
+    text, count = re.subn(r"<(license|licenseUrl)( [^>]*)?>[^<]*</\1>", "", content.decode("utf-8"))
+    if not count:
+        raise CannotMake("the .nuspec names no licence")
+    return text.encode("utf-8")
+
+
+NATIVE = r"runtimes/[^/]+/native/[^/]+"
+
+NUPKG_FIXTURES = [
+    ("nupkg: one core-properties part", "--package", None,
+     zip_edit(lambda m, a: m.pop(named_member(m, r"package/services/metadata/core-properties/[^/]+\.psmdcp"))),
+     r"0 core-properties parts, expected 1"),
+    ("nupkg: no file but the expected", "--package", None, zip_edit(lambda m, a: m.update({"extra.txt": b"x"})),
+     r"unexpected file in the package: extra\.txt"),
+    ("nupkg: every expected file", "--package", None,
+     zip_edit(lambda m, a: m.pop(named_member(m, r"lib/[^/]+/[^/]+\.xml"))), r"missing from the package: lib/\S+\.xml"),
+    ("nupkg: each library's machine", "--package", None, zip_edit(nupkg_member(NATIVE, other_machine_library)),
+     r"runtimes/\S+ is for machine \d+, expected"),
+    ("nupkg: the .nuspec's id", "--package", None, zip_edit(nuspec_field("id", lambda f: f.group(0).replace("</", "X</"))),
+     r"the \.nuspec's id is"),
+    ("nupkg: the .nuspec's version", "--package", None, zip_edit(nuspec_field("version", bump)),
+     r"the \.nuspec's version is"),
+    ("nupkg: authors", "--package", None, zip_edit(nuspec_field("authors", lambda f: "<authors></authors>")),
+     r"the \.nuspec has no authors"),
+    ("nupkg: description", "--package", None,
+     zip_edit(nuspec_field("description", lambda f: "<description></description>")), r"the \.nuspec has no description"),
+    ("nupkg: a licence", "--package", None, zip_edit(nupkg_member(r"[^/]+\.nuspec", without_licence)),
+     r"the \.nuspec names no licence"),
+    ("nupkg: no licence acceptance", "--package", None,
+     zip_edit(nuspec_field("requireLicenseAcceptance", lambda f: "<requireLicenseAcceptance>true</requireLicenseAcceptance>")),
+     r"the \.nuspec asks for licence acceptance"),
+    ("nupkg: the XML documentation", "--package", None,
+     zip_edit(nupkg_member(r"lib/[^/]+/[^/]+\.xml", text_sub(r'name="T:CorvaneLumedra\.Lumedra"',
+                                                             lambda f: 'name="T:CorvaneLumedra.Lumedrb"'))),
+     r"the XML documentation does not document T:CorvaneLumedra\.Lumedra"),
+    ("nupkg: members as built", "--package", None, zip_edit(nupkg_member(NATIVE, lambda c: c + b"\0")),
+     r"runtimes/\S+ differs from"),
+]
+
+
+def abi_symbol_more(data, args):
+    """The baseline with a function symbol that the library does not
+    define, so that the library seems to have lost it."""
+    return text_sub(r"^( *)<elf-symbol name='(\w+)'[^\n]*\n",
+                    lambda f: f.group(0) + f.group(0).replace(f"'{f.group(2)}'", f"'{f.group(2)}_lost'"))(data)
+
+
+ABI_FIXTURES = [
+    ("abi: symbols as the baseline", "--baseline", None, abi_symbol_more,
+     r"abidiff finds changes to the baseline"),
+    ("abi: the header's sizes", "--header-baseline", None, text_edit(r"^#define \w+ \d+$", bump),
+     r"\S+ no longer holds: #define"),
+    ("abi: a header baseline", "--header-baseline", None, lambda data, args: b"", r"\S+ is empty"),
+]
+
+
+def elf_format(args):
+    return option(args, "--format") == "elf"
+
+
+def pe_format(args):
+    return option(args, "--format") == "pe"
+
+
+def renamed_library(data, args):
+    """The shared library's real file under another version."""
+    name = os.path.basename(option(args, "--binary"))
+    return Fixture(data, name=text_sub(r"\d+$", lambda f: str(int(f.group(0)) + 1))(name).decode())
+
+
+def other_soname(data, args):
+    name = os.path.basename(option(args, "--binary")).encode()
+    soname = re.match(rb".*\.so\.\d+", name).group(0)
+    return replace_all(data, soname + b"\0", soname[:-1] + bytes([soname[-1] ^ 1]) + b"\0")
+
+
+VERSIONS_FIXTURES = [
+    ("versions: the changelog's section", "--changelog", None,
+     text_edit(r"^## \[\d+\.\d+\.\d+\] - \d{4}-\d\d-\d\d$", bump), r"no section"),
+    ("versions: the header's minor version", "--header", None, text_edit(r"^#define \w+_VERSION_MINOR \d+$", bump),
+     r"\w+_VERSION_MINOR is '\d+', expected"),
+    ("versions: the header's version string", "--header", None,
+     text_edit(r'^#define \w+_VERSION_STRING "[\d.]+', bump), r"\w+_VERSION_STRING is '\"[\d.]+\"', expected"),
+    ("versions: the CMake package version", "--package-version", None,
+     text_edit(r'set\(PACKAGE_VERSION "[\d.]+', bump), r"PACKAGE_VERSION is '[\d.]+', expected"),
+    ("versions: the pkg-config Version", "--pkg-config", None, text_edit(r"^Version: [\d.]+", bump),
+     r"Version is '[\d.]+', expected"),
+    ("versions: the file name", "--binary", elf_format, renamed_library, r"file name \S+, expected"),
+    ("versions: the SONAME", "--binary", elf_format, other_soname, r"SONAME \[.*\], expected"),
+    ("versions: FILEVERSION", "--binary", pe_format,
+     pe_edit(fixed_info(lambda f: setattr(f, "FileVersionLS", f.FileVersionLS + 0x10000))), r"FILEVERSION is"),
+    ("versions: PRODUCTVERSION", "--binary", pe_format,
+     pe_edit(fixed_info(lambda f: setattr(f, "ProductVersionLS", f.ProductVersionLS + 0x10000))), r"PRODUCTVERSION is"),
+    ("versions: the FileVersion string", "--binary", pe_format, version_text("FileVersion", "FileVersiom"),
+     r"FileVersion is None, expected"),
+    ("versions: the image version", "--binary", pe_format,
+     pe_edit(setattr_edit("optional", "MinorImageVersion", lambda v: v + 1)), r"image version is"),
+]
+
+# The fixtures of each check that takes several files: (rule, the option
+# naming the file changed, applies(args of that check), maker, the FAIL message)
+FILE_FIXTURES = {"nupkg": NUPKG_FIXTURES, "abi": ABI_FIXTURES, "versions": VERSIONS_FIXTURES}
+
+
+def without_option(args, name):
+    """The arguments without the option name and its value."""
+    out, skip = [], False
+    for arg in args:
+        if skip:
+            skip = False
+        elif arg == name:
+            skip = True
+        elif not arg.startswith(name + "="):
+            out.append(arg)
+    return out
+
 def run_check(check, args, binary_option, path):
     command = check + args + [binary_option, path] if binary_option else check + args
     result = subprocess.run(command, capture_output=True, text=True)
@@ -630,12 +903,14 @@ def main():
     parser.add_argument("--key-scan-binary")
     parser.add_argument("--key-scan-object")
     parser.add_argument("--key-scan-settings")
+    for name in FILE_FIXTURES:
+        parser.add_argument(f"--{name}-check", default="", help="the check's arguments, the files it reads among them")
     args = parser.parse_args()
     check = args.check.split("|")
     os.makedirs(args.work, exist_ok=True)
     split_args = {name: [a for a in getattr(args, name.replace("-", "_") + "_check").split("|") if a]
                   for name in ("exports", "hardening", "windows-version", "version-resource", "objects",
-                               "import-library", "archive", "build-marks", "pdb", "debug-sources")}
+                               "import-library", "archive", "build-marks", "pdb", "debug-sources", *FILE_FIXTURES)}
 
     # (rule, check arguments, option naming the file, good file, fixture maker, maker's argument, message)
     cases = []
@@ -670,7 +945,7 @@ def main():
     if args.archive:
         for rule, name, make, message in ARCHIVE_FIXTURES:
             if split_args[name]:
-                cases.append((rule, split_args[name], "--archive", args.archive, make, None, message))
+                cases.append((rule, split_args[name], "--archive", args.archive, make, split_args[name], message))
     if args.key_scan_binary:
         for rule, where, make, message in KEY_FIXTURES:
             good = {"binary": args.key_scan_binary, "object": args.key_scan_object}
@@ -678,14 +953,19 @@ def main():
             scan = ["key-scan", "--settings", args.key_scan_settings, other, good["binary" if where == "object" else "object"]]
             cases.append((rule, scan, "--binary" if where == "binary" else "--objects", good[where], make,
                           args.key_scan_settings, message))
+    for name, table in FILE_FIXTURES.items():
+        for rule, changed, applies, make, message in table:
+            if split_args[name] and has(split_args[name], changed) and (applies is None or applies(split_args[name])):
+                cases.append((rule, without_option(split_args[name], changed), changed, option(split_args[name], changed),
+                              make, split_args[name], message))
 
     failures = skipped = 0
     good_checked = set()
-    for rule, check_args, option, good, make, make_arg, message in cases:
-        key = (tuple(check_args), option, good)
+    for rule, check_args, file_option, good, make, make_arg, message in cases:
+        key = (tuple(check_args), file_option, good)
         if key not in good_checked:
             good_checked.add(key)
-            rc, output = run_check(check, check_args, option, good)
+            rc, output = run_check(check, check_args, file_option, good)
             if rc != 0:
                 print(f"FAIL the good file {good} fails {' '.join(check_args[:1])}:\n{output}")
                 failures += 1
@@ -699,13 +979,15 @@ def main():
             failures += 1
             continue
         # In a folder of the fixture's own, under the good file's name (a
-        # zip's folder is named after it).
+        # zip's folder is named after it) or the one the maker gives.
+        fixture = data if isinstance(data, Fixture) else Fixture(data)
         folder = os.path.join(args.work, re.sub(r"\W+", "_", rule).strip("_"))
         os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, os.path.basename(good))
+        path = os.path.join(folder, fixture.name or os.path.basename(good))
         with open(path, "wb") as f:
-            f.write(data)
-        rc, output = run_check(check, check_args, option, path)
+            f.write(fixture.data)
+        extra = fixture.extra(folder) if fixture.extra else []
+        rc, output = run_check(check, check_args + extra, file_option, path)
         seen = re.search(r"^FAIL [^\n]*: (" + message + r")[^\n]*", output, re.M)
         if rc == 1 and seen:
             print(f"ok   {rule}: {seen.group(0)}")
