@@ -127,6 +127,64 @@ def fast_fail_falls_through(data, args):
     return replace_all(data, X86_FAST_FAIL + b"\xeb\xf7", X86_FAST_FAIL + b"\x90\x90")
 
 
+def other_magic(data, args):
+    """The optional header's magic of the other width (PE32 for PE32+ and
+    back), in the file's bytes (pefile would write the header it parsed)."""
+    pe = pefile.PE(data=data, fast_load=True)
+    at = pe.OPTIONAL_HEADER.get_file_offset()
+    out = bytearray(data)
+    struct.pack_into("<H", out, at, 0x20B if pe.OPTIONAL_HEADER.Magic == 0x10B else 0x10B)
+    return bytes(out)
+
+
+def guard_check_pointer(value):
+    """GuardCFCheckFunctionPointer made value(pe)."""
+    def edit(pe, args):
+        config = binary_check.load_config_of(pe)
+        if not getattr(config, "GuardCFCheckFunctionPointer", 0):
+            raise CannotMake("no GuardCFCheckFunctionPointer")
+        config.GuardCFCheckFunctionPointer = value(pe)
+    return edit
+
+
+def set_cet(data, args):
+    """CET_COMPAT set: in the EX_DLLCHARACTERISTICS entry, or where the
+    build has none, in a debug entry made one (its first data byte made
+    odd, in the file's bytes: pefile would write a CodeView entry back), or
+    where the DLL has no debug directory (MinGW), in one planted in the
+    slack of its read-only data."""
+    pe = pefile.PE(data=data)
+    entries = binary_check.debug_entries(pe, "EX_DLLCHARACTERISTICS")
+    if not entries:
+        entries = [e for e in getattr(pe, "DIRECTORY_ENTRY_DEBUG", []) if e.struct.SizeOfData >= 4][:1]
+        if not entries:
+            return plant_cet_entry(pe)
+        entries[0].struct.Type = pefile.DEBUG_TYPE["IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS"]
+    out = bytearray(pe.write())
+    for entry in entries:
+        out[entry.struct.PointerToRawData] |= binary_check.CET_COMPAT
+    return bytes(out)
+
+
+def plant_cet_entry(pe):
+    """A debug directory of one EX_DLLCHARACTERISTICS entry (28 bytes) and
+    its data (4 bytes, CET_COMPAT), after the end of a read-only data
+    section, within its raw size; the section's virtual size grown over
+    them."""
+    section = next((s for s in pe.sections if not s.Characteristics & (0x20000000 | binary_check.SCN_MEM_WRITE)
+                    and s.Characteristics & 0x40 and s.SizeOfRawData - (s.Misc_VirtualSize + 3 & ~3) >= 32), None)
+    if section is None:
+        raise CannotMake("no debug entry, and no room for one")
+    start = section.Misc_VirtualSize + 3 & ~3
+    rva, offset = section.VirtualAddress + start, section.PointerToRawData + start
+    section.Misc_VirtualSize = start + 32
+    set_directory(pe, "DEBUG", rva, 28)
+    out = bytearray(pe.write())
+    type_ = pefile.DEBUG_TYPE["IMAGE_DEBUG_TYPE_EX_DLLCHARACTERISTICS"]
+    struct.pack_into("<IIHHIIIII", out, offset, 0, 0, 0, 0, type_, 4, rva + 28, offset + 28, binary_check.CET_COMPAT)
+    return bytes(out)
+
+
 def unwind(pe, args):
     if has(args, "--unwind"):
         set_directory(pe, "EXCEPTION", 0, 0)
@@ -267,6 +325,10 @@ PE_FIXTURES = [
     ("entry point", "exports", None,
      pe_edit(lambda pe, a: setattr(pe.OPTIONAL_HEADER, "AddressOfEntryPoint", text_section(pe).VirtualAddress)),
      r"the DLL has an entry point"),
+    ("optional header magic", "exports", lambda a: has(a, "--magic"), other_magic,
+     r"optional header magic is [0-9a-f]+, expected"),
+    ("export table", "exports", None, pe_edit(lambda pe, a: set_directory(pe, "EXPORT", 0, 0)),
+     r"no export table"),
     ("TLS directory", "exports", None, pe_edit(plant_tls), r"the DLL has a TLS directory"),
     ("image version", "exports", None, pe_edit(setattr_edit("optional", "MajorImageVersion", lambda v: v + 1)),
      r"image version is"),
@@ -302,6 +364,11 @@ PE_FIXTURES = [
      r"Control Flow Guard fields set"),
     ("guard pointers read-only", "hardening", lambda a: has(a, "--guard-flags"), pe_edit(writable_guard_section),
      r"GuardCFCheckFunctionPointer 0x[0-9a-f]+ lies in the writable section"),
+    ("CFG check function pointer", "hardening", lambda a: has(a, "--guard-flags"),
+     pe_edit(guard_check_pointer(lambda pe: 0)), r"no GuardCFCheckFunction pointer"),
+    ("guard pointers in a section", "hardening", lambda a: has(a, "--guard-flags"),
+     pe_edit(guard_check_pointer(lambda pe: pe.OPTIONAL_HEADER.ImageBase + pe.OPTIONAL_HEADER.SizeOfImage + 0x1000)),
+     r"GuardCFCheckFunctionPointer 0x[0-9a-f]+ lies in no section"),
     ("fast-fail code", "hardening", None, fast_fail_code, r"__fastfail without code 2 set just before it"),
     ("fast-fail never returns", "hardening", None, fast_fail_falls_through,
      r"__fastfail at 0x[0-9a-f]+ falls through"),
@@ -309,6 +376,7 @@ PE_FIXTURES = [
     ("no unwind data", "hardening", lambda a: not has(a, "--unwind"), pe_edit(unwind),
      r"exception directory 0x[0-9a-f]+ of 12 bytes, where this machine wants no unwind data"),
     ("CET", "hardening", lambda a: has(a, "--cet"), pe_edit(clear_cet), r"CET_COMPAT missing"),
+    ("no CET", "hardening", lambda a: not has(a, "--cet"), set_cet, r"CET_COMPAT present, expected none"),
     ("version resource: FILEVERSION", "version-resource", None,
      pe_edit(fixed_info(lambda f: setattr(f, "FileVersionMS", f.FileVersionMS + 0x10000))), r"FILEVERSION is"),
     ("version resource: file type", "version-resource", None,
@@ -324,6 +392,10 @@ PE_FIXTURES = [
      r"unexpected string InternalNamf"),
     ("version resource: translation", "version-resource", None, string_table_language,
      r"string table '[0-9A-Fa-f]+' does not match the translation"),
+    ("version resource: one string table", "version-resource", None, version_text("StringFileInfo", "StringFileInfX"),
+     r"string tables \[\], expected exactly one"),
+    ("version resource: one translation", "version-resource", None, version_text("Translation", "Translatioo"),
+     r"translation is \[\], expected one language and code page"),
     ("Windows version", "windows-version", None,
      pe_edit(setattr_edit("optional", "MajorOperatingSystemVersion", lambda v: v + 1)),
      r"OperatingSystem version is"),
@@ -387,6 +459,15 @@ def without_compile_records(first_only):
     return make
 
 
+def not_rsds(data, args):
+    """The CodeView entry's signature RSDS made RSDX, in the file's bytes."""
+    pe = pefile.PE(data=data)
+    at = binary_check.debug_entries(pe, "CODEVIEW")[0].struct.PointerToRawData
+    if data[at:at + 4] != b"RSDS":
+        raise CannotMake("the CodeView entry is not RSDS")
+    return data[:at + 3] + b"X" + data[at + 4:]
+
+
 def asked_for_source_link(data, args):
     """The good .pdb, checked as if the build had asked for a SourceLink
     stream (a build without CORVANELUMEDRA_SOURCE_URL gets none)."""
@@ -397,6 +478,7 @@ def asked_for_source_link(data, args):
 
 # (rule, the file changed: dll or pdb, maker, the FAIL message)
 PDB_FIXTURES = [
+    ("pdb: an RSDS entry", "dll", not_rsds, r"CodeView entry is not RSDS"),
     ("pdb: named by file name alone", "dll", pdb_named_with_folder, r"the debug entry names 'd/\S+', expected the file name"),
     ("pdb: the same GUID and age", "dll", pe_edit(other_guid), r"the DLL wants GUID \S+ age \d+, \S+ has"),
     ("pdb: no build path in the DLL", "dll", plant_path, r"holds the path"),
@@ -408,7 +490,23 @@ PDB_FIXTURES = [
     ("pdb: the SourceLink stream asked for", "pdb", asked_for_source_link, r"SourceLink stream None, expected"),
 ]
 
+def renamed_symbol(data, args):
+    """The first export's symbol (and every other use of its name) renamed
+    in the .debug file."""
+    name = option(args, "--exports").split(",")[0].split("=")[0].encode()
+    return replace_all(data, name, name[:-1] + bytes([name[-1] ^ 1]))
+
+
+def absolute_source_folder(data, args):
+    """The line table's folder of the library's sources made an absolute
+    path (/umedra/src for lumedra/src)."""
+    return replace_all(data, b"\0lumedra/src\0", b"\0/umedra/src\0")
+
+
 DEBUG_SOURCES_FIXTURES = [
+    ("debug sources: a symbol for each export", renamed_symbol, r"no symbol for the export \w+"),
+    ("debug sources: paths relative to the checkout", absolute_source_folder,
+     r"\w+ resolves to '[^']*', expected a path relative to the checkout"),
     ("debug sources: no build path", plant_path, r"holds the path"),
     ("debug sources: files of the checkout", renamed_source, r"\w+ resolves to '[^']*', which is no file of"),
 ]
@@ -524,7 +622,32 @@ def renamed_export(data, args):
     return replace_all(data, name + b"\0", name[:-1] + b"_\0")
 
 
+def duplicate_import(data, args):
+    """The first short import member, its header and data, appended once
+    more."""
+    offset = first_import_member(data)
+    size = next(s for o, s in archive_members(data) if o == offset)
+    return data + b"\n" * (len(data) & 1) + data[offset - 60:offset + size + (size & 1)]
+
+
+def undecorated_symbol(data, args):
+    """x86: the first short import member's symbol without its leading
+    underscore (_decrypt as Xdecrypt), so that no __imp__Name is among its
+    symbols."""
+    if not has(args, "--decorated"):
+        raise NotApplicable()
+    out = bytearray(data)
+    offset = first_import_member(data) + 20
+    if out[offset:offset + 1] != b"_":
+        raise CannotMake("the member's symbol has no leading underscore")
+    out[offset:offset + 1] = b"X"
+    return bytes(out)
+
+
 IMPORT_LIBRARY_FIXTURES = [
+    ("import library: one member per export", duplicate_import, r"\w+ is imported by two members"),
+    ("import library: each member's __imp_ symbol", undecorated_symbol,
+     r"import member with symbols \[.*\]: expected one __imp_"),
     ("import library: object members' machine", other_machine, r"member .* for machine .*, expected COFF for"),
     ("import library: the DLL named by the members", renamed_dll(b"/"), r"imported from \S+, expected"),
     ("import library: the DLL named in the members' data", renamed_dll(b"\0"), r"the import member names \S+, expected"),
@@ -558,23 +681,56 @@ def rezip(change):
     return make
 
 
+class Link(str):
+    """A symbolic link of a .tar.gz among the members: its target."""
+
+
 def retar(data, change):
     with tarfile.open(fileobj=io.BytesIO(data), mode="r:gz") as archive:
-        infos = archive.getmembers()
-        members = {info.name: archive.extractfile(info).read() for info in infos if info.isfile()}
-    links = [info for info in infos if info.issym()]
+        members = {info.name: archive.extractfile(info).read() if info.isfile() else Link(info.linkname)
+                   for info in archive.getmembers() if info.isfile() or info.issym()}
     folder = next(iter(members)).split("/")[0]
     change(folder, members)
     out = io.BytesIO()
     with tarfile.open(fileobj=out, mode="w:gz") as archive:
         for name, content in members.items():
             info = tarfile.TarInfo(name)
-            info.size = len(content)
-            info.mode = 0o644
-            archive.addfile(info, io.BytesIO(content))
-        for link in links:
-            archive.addfile(link)
+            if isinstance(content, Link):
+                info.type, info.linkname, info.mode = tarfile.SYMTYPE, content, 0o777
+                archive.addfile(info)
+            else:
+                info.size = len(content)
+                info.mode = 0o644
+                archive.addfile(info, io.BytesIO(content))
     return out.getvalue()
+
+
+def first_link(members):
+    name = next((n for n, content in members.items() if isinstance(content, Link)), None)
+    if name is None:
+        raise NotApplicable()
+    return name
+
+
+def link_as_file(folder, members):
+    """The first link stored as a copy of the file it leads to."""
+    name = target = first_link(members)
+    while isinstance(members.get(target), Link):
+        target = f"{os.path.dirname(target)}/{members[target]}"
+    if target not in members:
+        raise CannotMake(f"{name} leads to no file of the archive")
+    members[name] = members[target]
+
+
+def link_elsewhere(folder, members):
+    """The first link made to name another file of its folder."""
+    name = first_link(members)
+    folder_of = os.path.dirname(name)
+    other = next((n for n in members if os.path.dirname(n) == folder_of and n != name
+                  and os.path.basename(n) != members[name]), None)
+    if other is None:
+        raise CannotMake(f"no other file beside {name}")
+    members[name] = Link(os.path.basename(other))
 
 
 def member(members, folder, name):
@@ -635,6 +791,8 @@ ARCHIVE_FIXTURES = [
     ("archive: README-host's first line", "archive",
      rezip(edit_member("README-host.txt", lambda c: b"Corvane and Lumedra\n" + c.split(b"\n", 1)[1])),
      r"README-host\.txt begins"),
+    ("archive: links stay links", "archive", rezip(link_as_file), r"\S+ is no link, expected a link to"),
+    ("archive: each link's target", "archive", rezip(link_elsewhere), r"\S+ is a link to \S+, expected a link to"),
     ("archive: no stale archive beside it", "archive", stale_archive, r"\S+ is still there beside"),
     ("build marks: BUILDINFO.txt", "build-marks", rezip(lambda f, m: m.pop(member(m, f, "BUILDINFO.txt"))),
      r"no BUILDINFO\.txt"),
