@@ -178,3 +178,34 @@ function(corvanelumedra_installed_tree_test name script)
   # They build a host and run it (under Wine, or emulated arm64 Wine).
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED package_installed TIMEOUT 300)
 endfunction()
+
+# corvanelumedra_rule_fixtures(<name> [WORK <folder>] [TIMEOUT <seconds>]
+#   [FIXTURES_REQUIRED <fixture>] [CHECKS <kind> <variable>...] [ARGS <argument>...]):
+# the test that each rule of a check fails on a copy of the checked file made
+# wrong in that rule's way (tests/tools/rule_fixtures.py), run with the very
+# options of the real check: each CHECKS pair gives the check's subcommand
+# and options, the list in <variable>, as --<kind>-check=<a|b|...>; ARGS name
+# the good files. Scratch files in WORK, <this directory's build>/fixtures.
+function(corvanelumedra_rule_fixtures name)
+  cmake_parse_arguments(ARG "" "WORK;TIMEOUT;FIXTURES_REQUIRED" "CHECKS;ARGS" ${ARGN})
+  if(NOT ARG_WORK)
+    set(ARG_WORK ${CMAKE_CURRENT_BINARY_DIR}/fixtures)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  set(checks "")
+  while(ARG_CHECKS)
+    list(POP_FRONT ARG_CHECKS kind variable)
+    list(JOIN ${variable} "|" options)
+    list(APPEND checks "--${kind}-check=${options}")
+  endwhile()
+  list(JOIN CorvaneLumedra_BINARY_CHECK "|" check)
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/tools/rule_fixtures.py --check ${check}
+      --work ${ARG_WORK} ${ARG_ARGS} ${checks})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_FIXTURES_REQUIRED)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURES_REQUIRED})
+  endif()
+endfunction()
