@@ -669,16 +669,21 @@ def rezip(change):
     def make(data, args):
         if data.startswith(b"\x1f\x8b"):
             return retar(data, change)
-        with zipfile.ZipFile(io.BytesIO(data)) as archive:
-            members = {info.filename: archive.read(info) for info in archive.infolist()}
-        folder = next(iter(members)).split("/")[0]
-        change(folder, members)
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-            for name, content in members.items():
-                archive.writestr(name, content)
-        return out.getvalue()
+        return rewrite_zip(data, lambda members: change(next(iter(members)).split("/")[0], members))
     return make
+
+
+def rewrite_zip(data, change):
+    """The zip data rewritten with change(members), which edits the dict of
+    member name -> bytes in place."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        members = {info.filename: archive.read(info) for info in archive.infolist()}
+    change(members)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in members.items():
+            archive.writestr(name, content)
+    return out.getvalue()
 
 
 class Link(str):
@@ -852,14 +857,7 @@ def zip_edit(change):
     """A fixture maker: a zip (the NuGet package) rewritten with
     change(members, args), which edits the dict of member name -> bytes."""
     def make(data, args):
-        with zipfile.ZipFile(io.BytesIO(data)) as archive:
-            members = {info.filename: archive.read(info) for info in archive.infolist()}
-        change(members, args)
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-            for name, content in members.items():
-                archive.writestr(name, content)
-        return out.getvalue()
+        return rewrite_zip(data, lambda members: change(members, args))
     return make
 
 
